@@ -1,0 +1,58 @@
+#pragma once
+// One found file or folder: the unit of every scan log and listing. The layout
+// is the scan-log file format, so it is packed and fixed.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pellmoor {
+
+enum SourceKind : uint32_t {
+  kSourceNtfsQuick = 0,
+  kSourceFatQuick = 1,
+  kSourceNtfsDeep = 2,
+  kSourceFatDeep = 3,
+  kSourceCarving = 4,
+};
+
+inline constexpr std::size_t kRecordNameBytes = 260;
+
+#pragma pack(push, 1)
+struct FileEntryRecord {
+  uint16_t driveLetter;   // volume number the area was opened with, 0 for none
+  uint32_t sourceKind;    // SourceKind of the engine that wrote it
+  uint32_t isFolder;
+  uint32_t deleted;
+  uint32_t contentState;  // 1: first bytes agree with the extension (or cannot be judged)
+  uint32_t recordIndex;   // 1-based position in the scan log
+  uint32_t entryKey;      // NTFS record number, FAT first cluster, lost-folder number
+  uint32_t clusterBytes;  // 0xFFFFFFFF where the writer has none
+  uint64_t created;       // FILETIME
+  uint64_t accessed;
+  uint64_t modified;
+  uint64_t size;
+  uint64_t dataBase;
+  uint64_t metaSector;
+  uint64_t areaStart;
+  char name[kRecordNameBytes];  // UTF-8, zero-terminated
+};
+#pragma pack(pop)
+
+static_assert(sizeof(FileEntryRecord) == 346);
+static_assert(offsetof(FileEntryRecord, sourceKind) == 2);
+static_assert(offsetof(FileEntryRecord, isFolder) == 6);
+static_assert(offsetof(FileEntryRecord, deleted) == 10);
+static_assert(offsetof(FileEntryRecord, contentState) == 14);
+static_assert(offsetof(FileEntryRecord, recordIndex) == 18);
+static_assert(offsetof(FileEntryRecord, entryKey) == 22);
+static_assert(offsetof(FileEntryRecord, clusterBytes) == 26);
+static_assert(offsetof(FileEntryRecord, created) == 30);
+static_assert(offsetof(FileEntryRecord, accessed) == 38);
+static_assert(offsetof(FileEntryRecord, modified) == 46);
+static_assert(offsetof(FileEntryRecord, size) == 54);
+static_assert(offsetof(FileEntryRecord, dataBase) == 62);
+static_assert(offsetof(FileEntryRecord, metaSector) == 70);
+static_assert(offsetof(FileEntryRecord, areaStart) == 78);
+static_assert(offsetof(FileEntryRecord, name) == 86);
+
+}  // namespace pellmoor

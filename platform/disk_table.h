@@ -1,0 +1,40 @@
+#pragma once
+// The disk table: what "\\.\PhysicalDrive%d" and "\\.\%c:" mean on Linux.
+// Disk n is the n-th block device of /sys/block in name order (loop devices
+// with a backing file included; ram, zram and empty loop devices left out),
+// followed by the image files attached as disks in attachment order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellmoor {
+
+struct DiskTableEntry {
+  std::string devicePath;  // /dev/sda, or the image file of an attached disk
+  std::string name;        // sda, loop0, or the image file's name
+  bool attachedImage = false;
+};
+
+// The path format through which every caller names a disk or a volume.
+std::string PhysicalDrivePath(int diskNumber);
+std::string VolumePath(char16_t driveLetter);
+
+// Block devices (listed once, on first use) followed by attached images.
+std::vector<DiskTableEntry> ListDiskTable();
+
+// Attaches an image file of a whole disk; the same path attached twice keeps
+// its first number. Returns 0 or a status (2 when the file does not exist).
+int AttachDiskImage(const std::string& imagePath, int* diskNumber);
+
+// Makes a volume number ("drive letter") resolve to a partition device or file.
+void RegisterVolume(char16_t driveLetter, const std::string& devicePath);
+
+// Turns "\\.\PhysicalDrive%d" and "\\.\%c:" into the Linux path; any other
+// text is taken as a path already. Returns 0, or 2 for an unknown disk/volume.
+int ResolveDevicePath(const std::string& path, std::string* devicePath);
+
+// Test hook: lists /sys/block from another root.
+void SetSysBlockRootForTesting(const std::string& root);
+
+}  // namespace pellmoor

@@ -1,0 +1,145 @@
+#include "platform/os_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/os_error.h"
+
+namespace pellmoor {
+
+namespace {
+constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;  // 1970-01-01 in 100 ns since 1601
+}
+
+int OpenSourceReadOnly(const std::string& path, OsHandle* handle) {
+  *handle = kInvalidHandle;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastOsError();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int status = S_ISDIR(st.st_mode) ? kErrorAccessDenied : LastOsError();
+    ::close(fd);
+    return status;
+  }
+  *handle = fd;
+  return kErrorSuccess;
+}
+
+int OpenOutputFile(const std::string& path, OsHandle* handle) {
+  *handle = kInvalidHandle;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return LastOsError();
+  *handle = fd;
+  return kErrorSuccess;
+}
+
+void CloseHandle(OsHandle* handle) {
+  if (*handle != kInvalidHandle) {
+    ::close(*handle);
+    *handle = kInvalidHandle;
+  }
+}
+
+int QueryDeviceGeometry(OsHandle handle, DeviceGeometry* geometry) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return LastOsError();
+  if (!S_ISBLK(st.st_mode)) {
+    geometry->bytesPerSector = 512;
+    geometry->tracksPerCylinder = 255;
+    geometry->sectorsPerTrack = 63;
+    geometry->cylinders = static_cast<uint64_t>(st.st_size) / (255ULL * 63 * 512);
+    return kErrorSuccess;
+  }
+  int sectorSize = 0;
+  if (::ioctl(handle, BLKSSZGET, &sectorSize) != 0) return LastOsError();
+  geometry->bytesPerSector = static_cast<uint32_t>(sectorSize);
+  struct hd_geometry geo {};
+  if (::ioctl(handle, HDIO_GETGEO, &geo) == 0 && geo.heads && geo.sectors) {
+    geometry->tracksPerCylinder = geo.heads;
+    geometry->sectorsPerTrack = geo.sectors;
+    geometry->cylinders = geo.cylinders;
+  } else {
+    geometry->tracksPerCylinder = 255;
+    geometry->sectorsPerTrack = 63;
+    uint64_t bytes = 0;
+    if (::ioctl(handle, BLKGETSIZE64, &bytes) == 0 && sectorSize > 0)
+      geometry->cylinders = bytes / sectorSize / (255ULL * 63);
+  }
+  return kErrorSuccess;
+}
+
+int QueryDeviceLength(OsHandle handle, uint64_t* bytes) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return LastOsError();
+  if (S_ISBLK(st.st_mode)) {
+    if (::ioctl(handle, BLKGETSIZE64, bytes) != 0) return LastOsError();
+    return kErrorSuccess;
+  }
+  *bytes = static_cast<uint64_t>(st.st_size);
+  return kErrorSuccess;
+}
+
+int ReadAt(OsHandle handle, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* got) {
+  *got = 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (*got < bytes) {
+    ssize_t n = ::pread(handle, out + *got, bytes - *got, static_cast<off_t>(offset + *got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kErrorReadFault;
+    *got += static_cast<uint32_t>(n);
+  }
+  return kErrorSuccess;
+}
+
+int WriteAll(OsHandle handle, const void* buffer, uint32_t bytes) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  uint32_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::write(handle, in + done, bytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastOsError();
+    if (n == 0) return kErrorWriteFault;
+    done += static_cast<uint32_t>(n);
+  }
+  return kErrorSuccess;
+}
+
+int FileLastWriteTime(const std::string& path, uint64_t* fileTime) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return LastOsError();
+  *fileTime = UnixToFileTime(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+  return kErrorSuccess;
+}
+
+uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
+  return kFileTimeUnixEpoch + static_cast<uint64_t>(seconds) * 10000000ULL + nanoseconds / 100;
+}
+
+std::string RoamingAppDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share";
+}
+
+uint64_t TickMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::tm LocalTimeNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  localtime_r(&now, &tm);
+  return tm;
+}
+
+}  // namespace pellmoor

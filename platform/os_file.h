@@ -1,0 +1,61 @@
+#pragma once
+// Raw file and device access of the Linux layer: read-only opens of sources,
+// geometry and length queries, file times, folders, clocks.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace pellmoor {
+
+using OsHandle = int;
+inline constexpr OsHandle kInvalidHandle = -1;
+
+struct DeviceGeometry {
+  uint64_t cylinders = 0;
+  uint32_t tracksPerCylinder = 0;
+  uint32_t sectorsPerTrack = 0;
+  uint32_t bytesPerSector = 0;
+};
+
+// Opens a recovery source (device or image) for reading only. The source of a
+// recovery is never opened for writing, so read-only media work and nothing
+// can be written to them by mistake. Returns 0 or a status.
+int OpenSourceReadOnly(const std::string& path, OsHandle* handle);
+
+// Opens (creating if needed) an output file for writing and truncates it.
+int OpenOutputFile(const std::string& path, OsHandle* handle);
+
+// Closes once and marks the handle invalid.
+void CloseHandle(OsHandle* handle);
+
+// Geometry: for a block device from BLKSSZGET and HDIO_GETGEO, for a regular
+// file 512-byte sectors on the classic 255 heads x 63 sectors geometry.
+int QueryDeviceGeometry(OsHandle handle, DeviceGeometry* geometry);
+
+// Length in bytes: BLKGETSIZE64 for a block device, the size for a file.
+int QueryDeviceLength(OsHandle handle, uint64_t* bytes);
+
+// Reads exactly at an absolute offset; *got receives the bytes that arrived.
+// Returns 0, or 30 when the read failed or ended early.
+int ReadAt(OsHandle handle, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* got);
+
+// Writes all bytes at the current position; returns 0 or the status.
+int WriteAll(OsHandle handle, const void* buffer, uint32_t bytes);
+
+// Last-write time of a file as a FILETIME (100 ns since 1601, UTC).
+int FileLastWriteTime(const std::string& path, uint64_t* fileTime);
+
+// $XDG_DATA_HOME, or ~/.local/share: where the roaming application data lives.
+std::string RoamingAppDataFolder();
+
+// Milliseconds of a steady clock, for rates and estimates.
+uint64_t TickMs();
+
+// Broken-down local time of "now".
+std::tm LocalTimeNow();
+
+// Converts a Unix time (seconds, nanoseconds) to a FILETIME and back.
+uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
+
+}  // namespace pellmoor

@@ -1,0 +1,77 @@
+#include "support/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace pellmoor::test {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() /
+                     ("pellmoor-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only copies made by tests must not keep the folder alive.
+  RunCommand("chmod -R u+w '" + path_.string() + "' 2>/dev/null");
+  std::filesystem::remove_all(path_, ec);
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  std::array<char, 4096> buf;
+  std::string text;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) text.append(buf.data(), n);
+  int status = ::pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveTool(const std::string& name) {
+  return RunCommand("PATH=$PATH:/sbin:/usr/sbin command -v " + name + " >/dev/null") == 0;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Sha256Of(const std::filesystem::path& path) {
+  std::string out;
+  RunCommand("sha256sum '" + path.string() + "'", &out);
+  return out.substr(0, 64);
+}
+
+std::filesystem::path ForensicsSample(const std::string& name, const std::filesystem::path& dir) {
+  const std::filesystem::path xz = "/usr/share/forensics-samples/fs." + name + ".xz";
+  if (!std::filesystem::exists(xz)) return {};
+  const auto image = dir / ("fs." + name);
+  if (RunCommand("xz -dc '" + xz.string() + "' > '" + image.string() + "'") != 0) return {};
+  return image;
+}
+
+std::filesystem::path SourceDir() { return PELLMOOR_SOURCE_DIR; }
+std::filesystem::path CliPath() { return PELLMOOR_CLI_PATH; }
+
+}  // namespace pellmoor::test
