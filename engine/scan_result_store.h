@@ -1,0 +1,76 @@
+#pragma once
+// The disk-backed list of everything one scan found: FileEntryRecords appended
+// to a scan log through a 200-record buffer, plus the folder relation map and
+// folder table, written to "<log>_Relation" and "<log>_DirInfo" so that a saved
+// scan reopens without scanning again. Logs live in the current history folder.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file_entry_record.h"
+#include "engine/recovery_engine.h"
+#include "platform/os_file.h"
+
+namespace pellmoor {
+
+// Low 32 bits: the folder's entryKey; high 32 bits: its depth (0 = root).
+using FolderKey = uint64_t;
+inline constexpr FolderKey MakeFolderKey(uint32_t entryKey, uint32_t depth) {
+  return (static_cast<uint64_t>(depth) << 32) | entryKey;
+}
+
+#pragma pack(push, 1)
+struct FolderInfoRecord {
+  uint32_t entryKey;
+  uint32_t recordIndex;
+  char name[kRecordNameBytes];
+};
+#pragma pack(pop)
+static_assert(sizeof(FolderInfoRecord) == 268);
+
+class ScanResultStore {
+ public:
+  static constexpr int32_t kBufferRecords = 200;
+  static constexpr int32_t kBufferCapacity = kBufferRecords * sizeof(FileEntryRecord);  // 69,200
+
+  ScanResultStore();
+  ~ScanResultStore();
+  ScanResultStore(const ScanResultStore&) = delete;
+  ScanResultStore& operator=(const ScanResultStore&) = delete;
+
+  // Opens (creating if missing) the log of that name in the current history
+  // folder with its two companion files, and loads what a saved scan left.
+  int OpenLog(const std::u16string& logName);
+  void CloseLog();
+
+  // The next 346-byte slot, not cleared; the caller sets recordIndex to
+  // recordCount() and every field it uses.
+  FileEntryRecord* AppendRecord();
+  void AddRelation(FolderKey key, uint32_t recordIndex, uint32_t entryKey, const char* name);
+  int Flush();
+
+  int ListChildren(FolderKey key, std::vector<FileEntryRecord>* out);
+  int CountFilesBelow(FolderKey key, uint32_t* count);
+  int CollectAncestors(const FileEntryRecord& record, std::vector<FileEntryRecord>* out);
+  // 1 when the whole log was read, the callback's result when it stopped the
+  // listing, 0 when the log cannot be read.
+  int ListByExtension(const std::u16string& filter, std::vector<FileEntryRecord>* out);
+
+  void SetListCallback(ListProgressCallback callback, void* context);
+  uint32_t recordCount() const;
+  const std::u16string& logPath() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The relation file's text form, exposed for tests and fuzzing: parsing never
+// trusts the text (malformed numbers and missing brackets are skipped).
+std::string FormatRelations(const std::map<FolderKey, std::vector<uint32_t>>& relations);
+std::map<FolderKey, std::vector<uint32_t>> ParseRelations(const std::string& text);
+
+}  // namespace pellmoor
