@@ -9,7 +9,7 @@ namespace pellmoor {
 
 inline constexpr std::size_t kFatDirEntryBytes = 32;
 
-// entry: 32 bytes; next: the 32 bytes after it.
+// entry: 32 bytes; next: the 32 bytes after it (null when there are none).
 bool IsPlausibleDirEntry(const uint8_t* entry, const uint8_t* next);
 bool HasValidShortNameChars(const uint8_t* name11);
 // 64 bytes: a "." entry and the entry after it.
