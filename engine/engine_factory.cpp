@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/fast_ext_recovery.h"
+#include "engine/fast_ntfs_recovery.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
@@ -19,7 +20,7 @@ namespace {
 std::unique_ptr<IFileRecoveryParse> MakeEngine(FileSystemKind kind, ScanMode mode) {
   if (mode == kScanDeep) return nullptr;  // the deep-scan coordinator, for every outcome
   switch (kind) {
-    case FileSystemKind::kNtfs: return nullptr;  // the NTFS quick engine
+    case FileSystemKind::kNtfs: return std::make_unique<CFastNtfsRecovery>();
     case FileSystemKind::kFat: return nullptr;   // the FAT quick engine
     case FileSystemKind::kExt: return std::make_unique<CFastExtRecovery>();
     case FileSystemKind::kUnrecognised: return nullptr;

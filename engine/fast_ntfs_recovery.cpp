@@ -259,6 +259,8 @@ uint32_t CFastNtfsRecovery::ClimbParents(uint32_t parent) {
     if (volume_.ReadRecord(volume_.RecordSector(current), &record) != kErrorSuccess) break;
     ParsedFileRecord parsed;
     if (!ParseFileRecord(record.data(), record.size(), &parsed)) break;
+    if (!parsed.hasName && parsed.hasAttributeList)
+      parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
     if (!(parsed.header.flags & kRecordDirectory) || !parsed.hasName) break;
     if (visited.count(parsed.name.parent)) break;
     current = parsed.name.parent;
@@ -301,6 +303,11 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
   }
   ParsedFileRecord parsed;
   ParseFileRecord(record, size, &parsed);
+  // An extension record carries attributes of another file's record, which
+  // is listed on its own.
+  if (pass == 0 && parsed.header.baseRecord != 0) return kErrorSuccess;
+  if (!parsed.hasName && parsed.hasAttributeList)
+    parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
   if (lost) {
     WriteLostFolder(recordNumber);
     return kErrorSuccess;

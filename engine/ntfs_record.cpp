@@ -40,6 +40,7 @@ bool ReadRecordHeader(const uint8_t* record, std::size_t size, RecordHeader* hea
   header->firstAttribute = Le16(record + 20);
   header->flags = Le16(record + 22);
   header->bytesInUse = Le32(record + 24);
+  header->baseRecord = Le64(record + 32);
   header->recordNumber = Le32(record + 44);
   return true;
 }
@@ -106,6 +107,14 @@ bool ParseFileName(const AttributeView& attribute, FileNameInfo* info) {
   return true;
 }
 
+void MergeFileName(FileNameInfo&& next, FileNameInfo* chosen) {
+  // The long name is what the user knows; the DOS alias only fills in.
+  if (chosen->nameSpace == kNameSpaceDos && next.nameSpace != kNameSpaceDos) {
+    chosen->name = std::move(next.name);
+    chosen->nameSpace = next.nameSpace;
+  }
+}
+
 bool ParseFileRecord(const uint8_t* record, std::size_t recordBytes, ParsedFileRecord* parsed) {
   *parsed = ParsedFileRecord{};
   if (!HasFileSignature(record, recordBytes) ||
@@ -118,6 +127,7 @@ bool ParseFileRecord(const uint8_t* record, std::size_t recordBytes, ParsedFileR
   while (walker.Next(&attribute)) {
     switch (attribute.type) {
       case kAttrAttributeList:
+        if (!parsed->hasAttributeList) parsed->attributeList = attribute;
         parsed->hasAttributeList = true;
         break;
       case kAttrFileName: {
@@ -126,10 +136,8 @@ bool ParseFileRecord(const uint8_t* record, std::size_t recordBytes, ParsedFileR
         if (!parsed->hasName) {
           parsed->name = std::move(info);
           parsed->hasName = true;
-        } else if (parsed->name.nameSpace == kNameSpaceDos && info.nameSpace != kNameSpaceDos) {
-          // The long name is what the user knows; the DOS alias only fills in.
-          parsed->name.name = std::move(info.name);
-          parsed->name.nameSpace = info.nameSpace;
+        } else {
+          MergeFileName(std::move(info), &parsed->name);
         }
         break;
       }

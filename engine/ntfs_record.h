@@ -44,6 +44,7 @@ struct RecordHeader {
   uint16_t firstAttribute = 0;
   uint16_t flags = 0;
   uint32_t bytesInUse = 0;
+  uint64_t baseRecord = 0;  // non-zero in an extension record of another file
   uint32_t recordNumber = 0;
 };
 
@@ -99,10 +100,14 @@ struct FileNameInfo {
 
 bool ParseFileName(const AttributeView& attribute, FileNameInfo* info);
 
+// Keeps the name a user knows: a later long name replaces a DOS alias.
+void MergeFileName(FileNameInfo&& next, FileNameInfo* chosen);
+
 // What the scan needs of one record, gathered in a single walk.
 struct ParsedFileRecord {
   RecordHeader header;
   bool hasName = false;
+  AttributeView attributeList;  // valid when hasAttributeList
   FileNameInfo name;  // the first file name, its name replaced by a long one
   bool hasData = false;
   bool dataResident = false;

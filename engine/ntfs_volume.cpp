@@ -254,6 +254,38 @@ int NtfsVolume::ResolveAttributeList(const AttributeView& list, uint32_t type,
   return found ? kErrorSuccess : kNtfsAttributeNotFound;
 }
 
+bool NtfsVolume::ReadListedFileName(const AttributeView& list, FileNameInfo* info) const {
+  std::vector<uint8_t> bytes;
+  if (ReadListBytes(list, &bytes) != kErrorSuccess) return false;
+  bool have = false;
+  std::vector<uint8_t> record;
+  for (std::size_t pos = 0; pos + kListEntryMinBytes <= bytes.size();) {
+    const uint8_t* entry = bytes.data() + pos;
+    const uint32_t entryType = Le32(entry);
+    const uint16_t entryLength = Le16(entry + 4);
+    if (entryType == 0 || entryType == kAttrEnd || entryLength < kListEntryMinBytes ||
+        entryLength > bytes.size() - pos)
+      break;
+    pos += entryLength;
+    if (entryType != kAttrFileName) continue;
+    const uint64_t recordNumber = Le64(entry + 16) & 0x0000FFFFFFFFFFFFull;
+    if (ReadRecord(RecordSector(recordNumber), &record) != kErrorSuccess) continue;
+    AttributeWalker walker(record.data(), WalkLimit(record));
+    AttributeView attribute;
+    while (walker.Next(&attribute)) {
+      FileNameInfo next;
+      if (attribute.type != kAttrFileName || !ParseFileName(attribute, &next)) continue;
+      if (!have) {
+        *info = std::move(next);
+        have = true;
+      } else {
+        MergeFileName(std::move(next), info);
+      }
+    }
+  }
+  return have;
+}
+
 int NtfsVolume::ReadDataSize(uint64_t sector, uint64_t* size) const {
   std::vector<uint8_t> record;
   if (int status = ReadRecord(sector, &record)) return status;

@@ -72,6 +72,10 @@ class NtfsVolume {
   // -100 when there is no such attribute, or a read status.
   int ReadAttributeRuns(uint64_t sector, uint32_t type, std::vector<DataRun>* runs) const;
 
+  // The file name of a record whose names moved to extension records, found
+  // through its attribute list. False when none can be read.
+  bool ReadListedFileName(const AttributeView& list, FileNameInfo* info) const;
+
   // Real size of the record's unnamed data attribute, resident or not.
   int ReadDataSize(uint64_t sector, uint64_t* size) const;
 
