@@ -49,6 +49,8 @@ compare() {  # name image
 
 make_ntfs() {
   local image="$work/ntfs.img"
+  # A kept BENCH_DIR reuses the image of an earlier run.
+  if [ -f "$image" ]; then compare ntfs "$image"; return; fi
   truncate -s 1G "$image"
   mkfs.ntfs -F -q -f "$image" >/dev/null
   mkdir -p "$mnt"
@@ -64,6 +66,7 @@ make_ntfs() {
 
 make_fat() {
   local image="$work/fat.img"
+  if [ -f "$image" ]; then compare fat "$image"; return; fi
   truncate -s 512M "$image"
   mkfs.vfat -F 32 "$image" >/dev/null
   local src="$work/src"
