@@ -1,19 +1,16 @@
 #pragma once
-// Names found on disk become parts of output paths. A name must never lead
-// outside the output folder, whatever the disk holds.
+// Names found on disk become parts of output paths only through this, so that
+// a hostile name can never lead outside the chosen output folder.
 
 #include <string>
 #include <string_view>
 
 namespace pellmoor {
 
-// One path component made from a name found on disk (UTF-8): "/" and "\" and
-// control characters (NUL included) become "_", a name that is empty, "." or
-// ".." becomes "_" followed by itself, and the result is cut at a character
-// boundary to 255 bytes (the longest name Linux file systems take).
-std::string MakeSafeFileName(std::string_view name);
-
-// The same for UTF-16 names.
-std::u16string MakeSafeFileName(std::u16string_view name);
+// One path component: "/" and "\" become "_", NUL and control characters "_",
+// "." and ".." (and an empty name) become "_"; invalid UTF-8 is replaced; the
+// result is at most 255 bytes, cut at a character boundary, keeping the
+// extension where it can.
+std::string MakeSafeFileName(std::string_view utf8Name);
 
 }  // namespace pellmoor

@@ -1,4 +1,3 @@
-// Names from disk as path components: nothing may lead outside the output folder.
 #include <gtest/gtest.h>
 
 #include "engine/safe_name.h"
@@ -6,30 +5,32 @@
 namespace pellmoor {
 namespace {
 
-TEST(MakeSafeFileNameTest, NamesThatCouldLeaveTheFolderAreDefused) {
-  const struct {
+TEST(SafeName, HostileNamesStayOneComponentInsideTheFolder) {
+  struct Case {
     std::string in, out;
-  } cases[] = {
-      {"report.pdf", "report.pdf"},
-      {"..", "_.."},
-      {".", "_."},
-      {"", "_"},
+  };
+  const Case cases[] = {
+      {"photo.jpg", "photo.jpg"},
+      {"Grüße 日本.txt", "Grüße 日本.txt"},
       {"../../etc/passwd", ".._.._etc_passwd"},
       {"a\\b", "a_b"},
-      {std::string("nul\0byte", 8), "nul_byte"},
+      {".", "_"},
+      {"..", "_"},
+      {"", "_"},
+      {std::string("nul\0here", 8), "nul_here"},
       {"tab\there\x7f", "tab_here_"},
-      {"Grüße 日本.txt", "Grüße 日本.txt"},
+      {"bad\xFFutf8", "bad\xEF\xBF\xBDutf8"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeSafeFileName(c.in), c.out) << c.in;
 }
 
-TEST(MakeSafeFileNameTest, LongNamesAreCutAtACharacterBoundary) {
-  std::string name;
-  for (int i = 0; i < 100; ++i) name += "日";  // 3 bytes each
-  const std::string safe = MakeSafeFileName(name);
+TEST(SafeName, LongNamesAreCutAtACharacterAndKeepTheirExtension) {
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += "日";  // 300 bytes
+  const std::string safe = MakeSafeFileName(longName + ".jpeg");
   EXPECT_LE(safe.size(), 255u);
-  EXPECT_EQ(safe.size() % 3, 0u);
-  EXPECT_EQ(MakeSafeFileName(std::u16string(u"..")), u"_..");
+  EXPECT_EQ(safe.substr(safe.size() - 5), ".jpeg");
+  EXPECT_EQ((safe.size() - 5) % 3, 0u);  // whole characters only
 }
 
 }  // namespace
