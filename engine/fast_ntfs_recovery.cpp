@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "carving/category_patterns.h"
+#include "carving/scan_history.h"
 #include "carving/signature_catalogue.h"
 #include "carving/text_format.h"
 #include "engine/ntfs_file_data.h"
@@ -148,9 +149,17 @@ int CFastNtfsRecovery::BeginStore(const std::u16string& logName) {
 
 int CFastNtfsRecovery::Scan(const char16_t* savedLogName) {
   if (savedLogName) return BeginStore(savedLogName);
+  // Log names tell the minute only: a log of the same name left by an earlier
+  // scan is stale and must not mix its entries with this scan's.
+  const std::u16string logName = FastScanLogName(volume_.geometry().areaStart, LocalTimeNow());
+  const std::string logPath = Utf16ToUtf8(ScanHistory::Instance().CurrentHistoryFolder() + logName);
+  store_.reset();
+  for (const char* suffix : {"", "_Relation", "_DirInfo"}) {
+    std::error_code ec;
+    std::filesystem::remove(logPath + suffix, ec);
+  }
   // A scan whose log cannot be written would report success and keep nothing.
-  if (int status = BeginStore(FastScanLogName(volume_.geometry().areaStart, LocalTimeNow())))
-    return status;
+  if (int status = BeginStore(logName)) return status;
   if (openStatus_ != kErrorSuccess) return openStatus_;
   int status = MftPass();
   if (status == kErrorSuccess) status = FolderPass();

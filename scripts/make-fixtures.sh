@@ -40,7 +40,8 @@ make_ntfs() {
   trap 'umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true' EXIT
   rm -rf "$expected" "$img"
   mkdir -p "$expected"
-  truncate -s 24M "$img"
+  # Kept beside the deleted files' originals: the live twin of holey.bin.
+  truncate -s 32M "$img"
   mkfs.ntfs -F -Q -q -s 512 -c 1024 -p 0 -H 255 -S 63 -L PELLNTFS "$img" >/dev/null 2>&1
   ntfs_mount || die_skip "ntfs-3g cannot mount through FUSE here"
 
@@ -70,6 +71,32 @@ make_ntfs() {
   mkdir "$mnt/Ünïcodé"
   random_file "$mnt/Ünïcodé/naïve résumé.txt" 3000 naive
   random_file "$mnt/日本語のファイル.txt" 2500 cjk
+
+  # Sparse with many holes: every other KiB is a hole, so the run list
+  # outgrows the record and the name and runs move to extension records
+  # that an attribute list names.
+  python3 -c '
+import os, random, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT)
+r = random.Random("holey")
+for i in range(400):
+    os.pwrite(fd, r.randbytes(1024), i * 2048)
+os.close(fd)' "$mnt/holey.bin"
+  cp "$mnt/holey.bin" "$out/holey-live.bin"  # a live twin: deleting drops extents
+  python3 -c '
+import os, sys
+data = open(sys.argv[1], "rb").read()
+fd = os.open(sys.argv[2], os.O_WRONLY | os.O_CREAT)
+for i in range(0, len(data), 2048):
+    os.pwrite(fd, data[i:i + 1024], i)
+os.close(fd)' "$out/holey-live.bin" "$mnt/holey-live.bin"
+  mv "$out/holey-live.bin" "$expected/holey-live.bin"
+
+  # A live file with a long name and a DOS alias (a deleted one keeps only
+  # one of its names).
+  echo "both names" >"$mnt/Live long name.txt"
+  python3 -c 'import os,sys; os.setxattr(sys.argv[1], "system.ntfs_dos_name", b"LIVELO~1.TXT")' \
+    "$mnt/Live long name.txt"
 
   # Fragmented files: a row of one-cluster files fills the free space,
   # every other one goes, and the two files are written into the holes:
@@ -103,23 +130,6 @@ for name, size, seed in (("frag.bin", 40 * 1024, "frag"), ("manyruns.bin", 500 *
     with open(os.path.join(mnt, name), "wb") as f:
         f.write(data)
 PY
-
-  # Sparse with many holes: every other KiB is a hole, so the run list
-  # outgrows the record and the name and runs move to extension records
-  # that an attribute list names.
-  python3 -c '
-import os, random, sys
-fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT)
-r = random.Random("holey")
-for i in range(400):
-    os.pwrite(fd, r.randbytes(1024), i * 2048)
-os.close(fd)' "$mnt/holey.bin"
-
-  # A live file with a long name and a DOS alias (a deleted one keeps only
-  # one of its names).
-  echo "both names" >"$mnt/Live long name.txt"
-  python3 -c 'import os,sys; os.setxattr(sys.argv[1], "system.ntfs_dos_name", b"LIVELO~1.TXT")' \
-    "$mnt/Live long name.txt"
 
   # Sparse: data, a hole of 300 KiB, data.
   random_file "$out/.sparse-head" 8192 sparse-head

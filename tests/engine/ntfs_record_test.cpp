@@ -10,6 +10,7 @@
 #include "engine/ntfs_volume.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
+#include "platform/os_error.h"
 #include "support/test_support.h"
 
 namespace pellmoor {
