@@ -538,16 +538,17 @@ int CFastNtfsRecovery::RecoverEntry(const FileEntryRecord& entry, const std::str
     return status;
   }
   std::vector<uint8_t> resident;
+  const uint64_t entrySize = entry.size;  // packed field: copied, never bound by reference
   int result = volume_.ReadResidentData(entry.metaSector, &resident);
   if (result == kErrorSuccess) {
-    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entry.size));
+    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entrySize));
     result = WriteAll(out, resident.data(), bytes);
     ReportFile(100, result, path);
   } else if (result == kNtfsNoResidentData) {
     std::vector<DataRun> runs;
     result = volume_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs);
     if (result == kErrorSuccess) {
-      const uint64_t size = entry.size;
+      const uint64_t size = entrySize;
       uint64_t written = 0;
       result = CopyRunData(volume_, runs, size, [&](const uint8_t* data, uint32_t n) {
         if (int status = WriteAll(out, data, n)) return status;
@@ -612,9 +613,10 @@ int CFastNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tem
 
   uint32_t delivered = 0;
   std::vector<uint8_t> resident;
+  const uint64_t entrySize = entry->size;  // packed field: copied, never bound by reference
   int result = volume_.ReadResidentData(entry->metaSector, &resident);
   if (result == kErrorSuccess) {
-    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entry->size));
+    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entrySize));
     if (fileMode) {
       result = WriteAll(out, resident.data(), bytes);
     } else {
@@ -625,7 +627,7 @@ int CFastNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tem
     std::vector<DataRun> runs;
     result = volume_.ReadAttributeRuns(entry->metaSector, kAttrData, &runs);
     if (result == kErrorSuccess) {
-      const uint64_t total = fileMode ? entry->size : std::min<uint64_t>(entry->size, capacity);
+      const uint64_t total = fileMode ? entrySize : std::min<uint64_t>(entrySize, capacity);
       uint64_t done = 0;
       result = CopyRunData(volume_, runs, total, [&](const uint8_t* data, uint32_t n) {
         if (fileMode) {
