@@ -253,6 +253,37 @@ TEST_F(NtfsEngineFixture, CancelDuringTheMftPassKeepsWhatWasStored) {
   EXPECT_FALSE(root.empty());
 }
 
+TEST_F(NtfsEngineFixture, CancelWhileWritingAFileLeavesItPartial) {
+  ScanAndList();
+  const ListedEntry* big = Find("manyruns.bin");
+  ASSERT_NE(big, nullptr);
+  int calls = 0;
+  engine_->SetScanCallbacks(
+      nullptr,
+      [](void* c, int percent, int, int status, const char16_t*) {
+        return ++*static_cast<int*>(c) == 2 ? kStatusCancelled : 0;
+      },
+      &calls, 100);
+  const fs::path target = out_ / "partial.bin";
+  EXPECT_EQ(engine_->Recover(&big->record, Utf8ToUtf16(target.string()).c_str(), 0), kStatusCancelled);
+  EXPECT_EQ(calls, 2);
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_LT(fs::file_size(target), big->record.size);
+  EXPECT_GT(fs::file_size(target), 0u);
+}
+
+TEST(FastScanLogNameTest, MinuteIsRightAlignedInTwoPlaces) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 9;
+  t.tm_hour = 7;
+  t.tm_min = 5;
+  EXPECT_EQ(FastScanLogName(2048, t), u"Fast_2048_2026197 5");
+  t.tm_min = 42;
+  EXPECT_EQ(FastScanLogName(0, t), u"Fast_0_202619742");
+}
+
 TEST_F(NtfsEngineFixture, WithoutTheWholeProgressBarNoEstimateIsMade) {
   struct Ctx {
     std::set<int> secondsLeft;

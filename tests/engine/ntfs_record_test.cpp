@@ -192,6 +192,15 @@ TEST(NtfsGeometryTest, BootValuesOutsideWhatTheEngineReadsAreRefused) {
   EXPECT_FALSE(NtfsGeometryFromBoot(boot.data(), boot.size(), 0, 1000, &g));
 }
 
+TEST(NtfsNamesTest, NamesAreCutAtACharacterBoundaryToFitTheRecord) {
+  std::u16string name;
+  for (int i = 0; i < 255; ++i) name += u'日';  // the longest NTFS name, 3 UTF-8 bytes each
+  const std::string utf8 = NameToUtf8(name, 259);
+  EXPECT_EQ(utf8.size(), 258u);
+  EXPECT_EQ(Utf8ToUtf16(utf8), name.substr(0, 86));
+  EXPECT_EQ(NameToUtf8(u"a\xD800" u"b", 259), "a\xEF\xBF\xBD" "b") << "an unpaired surrogate is replaced";
+}
+
 TEST(AppendExtentRunsTest, LaterExtentsAreRebasedOntoTheClustersListed) {
   std::vector<DataRun> runs = {{4, 100, false}, {2, 50, false}};  // starts 100, 150
   // The next extent counts from cluster 0: its first run starts at 400.
