@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -197,9 +198,15 @@ int CFastNtfsRecovery::MftPass() {
   secondsLeft_ = -1;
   scanStartMs_ = lastEstimateMs_ = TickMs();
   const uint32_t stepSectors = static_cast<uint32_t>(chunk_.size() / g.sectorSize);
+  if (stepSectors < g.recordSectors) return kErrorInvalidParameter;
 
   uint64_t nextRecord = 0;  // number of the first record of the current step
+  // The MFT lies inside the volume, so a run list that claims more sectors
+  // than the volume holds is damaged: reading stops there instead of reading
+  // the same clusters over and over.
+  uint64_t budget = g.areaSectors;
   for (const PlacedRun& run : runs) {
+    if (budget == 0) break;
     uint64_t runSectors = 0;
     if (__builtin_mul_overflow(run.length, g.sectorsPerCluster, &runSectors)) break;
     uint64_t first = 0;
@@ -214,7 +221,8 @@ int CFastNtfsRecovery::MftPass() {
       continue;
     }
     // Runs that reach past the volume are read up to its end.
-    runSectors = std::min(runSectors, g.areaSectors - first);
+    runSectors = std::min({runSectors, g.areaSectors - first, budget});
+    budget -= runSectors;
     for (uint64_t done = 0; done < runSectors;) {
       const auto step = static_cast<uint32_t>(std::min<uint64_t>(stepSectors, runSectors - done));
       uint32_t got = 0;
@@ -222,8 +230,13 @@ int CFastNtfsRecovery::MftPass() {
       if (status != kErrorSuccess) return status;
       const uint32_t records = got / g.recordSectors;
       for (uint32_t i = 0; i < records; ++i) {
-        ProcessFileRecord(chunk_.data() + static_cast<std::size_t>(i) * g.recordBytes,
-                          g.recordBytes, 0, static_cast<uint32_t>(nextRecord + i));
+        // Bounds checks keep damaged records harmless; running out of memory
+        // on one record must not end the scan either.
+        try {
+          ProcessFileRecord(chunk_.data() + static_cast<std::size_t>(i) * g.recordBytes,
+                            g.recordBytes, 0, static_cast<uint32_t>(nextRecord + i));
+        } catch (const std::exception&) {
+        }
       }
       nextRecord += step / g.recordSectors;
       done += step;
@@ -247,7 +260,10 @@ int CFastNtfsRecovery::FolderPass() {
     // An unreadable folder leaves zeros, so it still turns into a lost
     // folder: its children are listed under its number.
     volume_.ReadArea(volume_.RecordSector(number), g.recordSectors, record.data(), &got);
-    ProcessFileRecord(record.data(), record.size(), 1, number);
+    try {
+      ProcessFileRecord(record.data(), record.size(), 1, number);
+    } catch (const std::exception&) {
+    }
   }
   return ReportScanProgress(100);
 }

@@ -78,10 +78,10 @@ TEST_F(NtfsEngineFixture, ListsEveryDeletedFileUnderItsFoldersAndNoLiveOne) {
   for (const char* path : kDeletedFiles) {
     const ListedEntry* entry = Find(path);
     ASSERT_NE(entry, nullptr) << path << " is not listed";
-    EXPECT_EQ(entry->record.isFolder, 0u) << path;
-    EXPECT_EQ(entry->record.size, fs::file_size(expected_ / path)) << path;
-    EXPECT_EQ(entry->record.sourceKind, kSourceNtfsQuick);
-    EXPECT_EQ(entry->record.clusterBytes, 1024u);
+    EXPECT_EQ(+entry->record.isFolder, 0u) << path;
+    EXPECT_EQ(+entry->record.size, fs::file_size(expected_ / path)) << path;
+    EXPECT_EQ(+entry->record.sourceKind, kSourceNtfsQuick);
+    EXPECT_EQ(+entry->record.clusterBytes, 1024u);
   }
   for (const auto& [path, entry] : tree_) {
     const std::string name = fs::path(path.back() == '/' ? path.substr(0, path.size() - 1) : path).filename();
@@ -100,8 +100,8 @@ TEST_F(NtfsEngineFixture, AFolderWhoseRecordAFileTookOverBecomesALostFolderInThe
   const std::string lost = LostFolderPath();
   ASSERT_FALSE(lost.empty()) << "no LostFolder in the root";
   const ListedEntry* folder = Find(lost);
-  EXPECT_EQ(folder->record.contentState, 1u);
-  EXPECT_EQ(folder->record.clusterBytes, 0xFFFFFFFFu);
+  EXPECT_EQ(+folder->record.contentState, 1u);
+  EXPECT_EQ(+folder->record.clusterBytes, 0xFFFFFFFFu);
   EXPECT_EQ(lost, "LostFolder" + std::to_string(folder->record.entryKey) + "/");
   const ListedEntry* orphan = Find(lost + "orphan.bin");
   ASSERT_NE(orphan, nullptr);
@@ -226,7 +226,7 @@ TEST_F(NtfsEngineFixture, APictureWhoseBytesContradictItsExtensionIsHiddenButCou
   ScanAndList();
   EXPECT_EQ(Find("fake.jpg"), nullptr) << "random bytes named .jpg are not shown";
   ASSERT_NE(Find("a/b/c/depth3.jpg"), nullptr) << "a real JPEG is shown";
-  EXPECT_EQ(Find("a/b/c/depth3.jpg")->record.contentState, 1u);
+  EXPECT_EQ(+Find("a/b/c/depth3.jpg")->record.contentState, 1u);
   std::vector<FileEntryRecord> jpgs;
   engine_->ListByType(u"*.jpg", &jpgs);
 
@@ -268,7 +268,7 @@ TEST_F(NtfsEngineFixture, CancelWhileWritingAFileLeavesItPartial) {
   EXPECT_EQ(engine_->Recover(&big->record, Utf8ToUtf16(target.string()).c_str(), 0), kStatusCancelled);
   EXPECT_EQ(calls, 2);
   ASSERT_TRUE(fs::exists(target));
-  EXPECT_LT(fs::file_size(target), big->record.size);
+  EXPECT_LT(fs::file_size(target), +big->record.size);
   EXPECT_GT(fs::file_size(target), 0u);
 }
 

@@ -41,7 +41,7 @@ class NtfsForensicsSample : public ::testing::Test {
         const auto it = tree.find(path);
         ASSERT_NE(it, tree.end()) << path << " is not listed";
         const FileEntryRecord& entry = it->second.record;
-        EXPECT_EQ(entry.size, fs::file_size(original.path())) << path;
+        EXPECT_EQ(+entry.size, fs::file_size(original.path())) << path;
         const fs::path target = out_.path() / path;
         ASSERT_EQ(engine.Recover(&entry, Utf8ToUtf16(target.string()).c_str(), 0), 0) << path;
         if (path == "pic2/d-debian.png") {
