@@ -61,14 +61,14 @@ TEST_F(ScanHistoryTest, FolderLayoutAndConfigFormat) {
   ParseHistoryFile(bytes.data(), bytes.size(), &number, &entries);
   ASSERT_EQ(entries.size(), 1u);
   const HistoryEntry& e = entries[0];
-  EXPECT_EQ(e.diskNumber, 1u);
-  EXPECT_EQ(e.areaStart, 2048u);
-  EXPECT_EQ(e.areaSectors, 100000u);
-  EXPECT_EQ(e.rangeDone, 500u);
-  EXPECT_EQ(e.foundCount, 12u);
-  EXPECT_EQ(e.freeBytes, freeBytes_);
-  EXPECT_EQ(e.imageWriteTime, 0u);
-  EXPECT_EQ(e.imagePath[0], 0);
+  EXPECT_EQ(+e.diskNumber, 1u);
+  EXPECT_EQ(+e.areaStart, 2048u);
+  EXPECT_EQ(+e.areaSectors, 100000u);
+  EXPECT_EQ(+e.rangeDone, 500u);
+  EXPECT_EQ(+e.foundCount, 12u);
+  EXPECT_EQ(+e.freeBytes, freeBytes_);
+  EXPECT_EQ(+e.imageWriteTime, 0u);
+  EXPECT_EQ(+e.imagePath[0], 0);
   EXPECT_EQ(std::u16string(e.historyFolder), folder);
   EXPECT_FALSE(fs::exists(ScanLog() / "config.tmp"));
 }
@@ -118,7 +118,7 @@ TEST_F(ScanHistoryTest, DiskAreaIsResumedOnlyWhileFreeBytesAreUnchanged) {
     EXPECT_EQ(fs::exists(Utf16ToUtf8(folder)), c.resumed == 1);
     EXPECT_EQ(history->entries().size(), c.resumed ? 1u : 0u);
     if (c.resumed) {
-      EXPECT_EQ(entry.totalDone, 500u);
+      EXPECT_EQ(+entry.totalDone, 500u);
       EXPECT_EQ(history->CurrentHistoryFolder(), folder);
     } else {
       EXPECT_EQ(history->CurrentHistoryFolder(), history->FolderOfNumber(2));
@@ -144,7 +144,7 @@ TEST_F(ScanHistoryTest, TouchedImageIsNotResumed) {
     auto history = Open();
     HistoryEntry entry{};
     EXPECT_EQ(history->FindImageEntry(imagePath, &entry), 1);
-    EXPECT_NE(entry.imageWriteTime, 0u);
+    EXPECT_NE(+entry.imageWriteTime, 0u);
     EXPECT_EQ(history->CurrentHistoryFolder(), folder);
     // The path is compared exactly.
     EXPECT_EQ(history->FindImageEntry(imagePath + u"x", &entry), 0);
@@ -176,7 +176,7 @@ TEST_F(ScanHistoryTest, TruncatedFileLoadsOnlyWholeEntries) {
     auto history = Open();
     EXPECT_EQ(history->number(), c.number);
     ASSERT_EQ(history->entries().size(), c.entries);
-    for (std::size_t i = 0; i < c.entries; ++i) EXPECT_EQ(history->entries()[i].diskNumber, 10 + i);
+    for (std::size_t i = 0; i < c.entries; ++i) EXPECT_EQ(+history->entries()[i].diskNumber, 10 + i);
   }
 }
 
@@ -269,8 +269,8 @@ TEST_F(ScanHistoryTest, ResumedScanThatChangedItsOwnVolumeKeepsItsFolder) {
   history->SaveHistoryEntry(u'\x01', 1, 2048, 100000, 0, 100000, 900, 900, 20, folder, u"");
   EXPECT_TRUE(fs::exists(Utf16ToUtf8(folder) + "Pro_Ntfs_1"));
   ASSERT_EQ(history->entries().size(), 1u);
-  EXPECT_EQ(history->entries()[0].totalDone, 900u);
-  EXPECT_EQ(history->entries()[0].freeBytes, freeBytes_);
+  EXPECT_EQ(+history->entries()[0].totalDone, 900u);
+  EXPECT_EQ(+history->entries()[0].freeBytes, freeBytes_);
   EXPECT_EQ(history->FindDiskEntry(1, 2048, 100000, u'\x01', &entry), 1);
 }
 
