@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,17 @@ namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
+
+// Anything in this program that asks for the process-wide history gets one in
+// a temporary application-data folder, never the user's.
+const TempDir& AppData() {
+  static TempDir dir;
+  return dir;
+}
+const bool kAppDataSet = [] {
+  ::setenv("XDG_DATA_HOME", AppData().path().c_str(), 1);
+  return true;
+}();
 
 class ScanHistoryTest : public ::testing::Test {
  protected:
