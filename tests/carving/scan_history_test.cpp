@@ -140,6 +140,20 @@ TEST_F(ScanHistoryTest, DiskAreaIsResumedOnlyWhileFreeBytesAreUnchanged) {
   }
 }
 
+TEST_F(ScanHistoryTest, AreaWithoutAVolumeIsKeptWithZeroFreeBytes) {
+  // The real free-space query: an area without a volume number has no answer.
+  ScanHistory history(appData_.path().string());
+  history.BeginHistoryEntry();
+  const std::u16string folder = history.CurrentHistoryFolder();
+  history.SaveHistoryEntry(0, 3, 63, 2000, 0, 2000, 10, 10, 0, folder, u"");
+  ASSERT_EQ(history.entries().size(), 1u);
+  EXPECT_EQ(+history.entries()[0].freeBytes, 0u);
+  ScanHistory reloaded(appData_.path().string());
+  HistoryEntry entry{};
+  EXPECT_EQ(reloaded.FindDiskEntry(3, 63, 2000, 0, &entry), 1);
+  EXPECT_EQ(reloaded.CurrentHistoryFolder(), folder);
+}
+
 TEST_F(ScanHistoryTest, TouchedImageIsNotResumed) {
   const fs::path image = appData_.path() / "card.img";
   WriteFileBytes(image, std::vector<uint8_t>(4096, 0xAB));
