@@ -383,17 +383,18 @@ struct ScanResultStore::State {
   // The first folder record of the log with that entryKey, for folders that
   // were added without a name.
   int FindFolderInLog(uint32_t entryKey, FileEntryRecord* out) {
-    for (uint32_t index = 1; index <= recordCount;) {
-      const uint64_t offset = OffsetOf(index);
+    for (uint64_t index = 1; index <= recordCount;) {
+      const uint64_t offset = (index - 1) * kRecordBytes;
       if (offset >= flushedBytes) {
-        if (int status = ReadRecord(index, out)) return status;
+        if (int status = ReadRecord(static_cast<uint32_t>(index), out)) return status;
         if (out->isFolder != 0 && out->entryKey == entryKey) {
-          out->recordIndex = index;
+          out->recordIndex = static_cast<uint32_t>(index);
           return kErrorSuccess;
         }
         ++index;
         continue;
       }
+      if (logFile < 0 || !readBuffer) return kErrorInvalidHandle;
       const uint64_t block = std::min<uint64_t>(kBufferCapacity, flushedBytes - offset);
       const uint32_t records = static_cast<uint32_t>(block / kRecordBytes);
       if (int status = ReadAllAt(logFile, offset, readBuffer.get(), records * kRecordBytes)) return status;
@@ -405,7 +406,7 @@ struct ScanResultStore::State {
         if (isFolder != 0 && key == entryKey) {
           std::memcpy(out, p, kRecordBytes);
           out->name[kRecordNameBytes - 1] = 0;
-          out->recordIndex = index + i;
+          out->recordIndex = static_cast<uint32_t>(index + i);
           return kErrorSuccess;
         }
       }
