@@ -164,6 +164,35 @@ TEST_F(NtfsEngineFixture, RunsSpreadOverExtensionRecordsAreGatheredThroughTheAtt
   EXPECT_EQ(tree_.count("holey.bin"), 0u);
 }
 
+// ntfs-3g keeps only one name of a deleted file, so the DOS alias is checked
+// on the live file that carries both.
+TEST_F(NtfsEngineFixture, ALongNameWinsOverItsDosAlias) {
+  auto* ntfs = dynamic_cast<CFastNtfsRecovery*>(engine_.get());
+  ASSERT_NE(ntfs, nullptr);
+  const NtfsVolume& volume = ntfs->volume();
+  std::vector<uint8_t> record;
+  int withAlias = 0;
+  for (uint32_t n = 64; n < 2000; ++n) {
+    if (volume.ReadRecord(volume.RecordSector(n), &record) != 0) continue;
+    int names = 0;
+    bool dos = false;
+    AttributeWalker walker(record.data(), record.size());
+    AttributeView attribute;
+    while (walker.Next(&attribute)) {
+      FileNameInfo info;
+      if (attribute.type != kAttrFileName || !ParseFileName(attribute, &info)) continue;
+      ++names;
+      dos |= info.nameSpace == kNameSpaceDos;
+    }
+    if (names < 2 || !dos) continue;
+    ++withAlias;
+    ParsedFileRecord parsed;
+    ASSERT_TRUE(ParseFileRecord(record.data(), record.size(), &parsed));
+    EXPECT_EQ(Utf16ToUtf8(parsed.name.name), "Live long name.txt");
+  }
+  EXPECT_EQ(withAlias, 1);
+}
+
 TEST_F(NtfsEngineFixture, AnExistingOutputFileIsReplacedNotOverlaid) {
   ScanAndList();
   const ListedEntry* entry = Find("resident.txt");
