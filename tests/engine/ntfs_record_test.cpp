@@ -2,6 +2,8 @@
 // own runs, and damaged records that must end the walk instead of reading
 // past the record.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -199,6 +201,144 @@ TEST(NtfsNamesTest, NamesAreCutAtACharacterBoundaryToFitTheRecord) {
   EXPECT_EQ(utf8.size(), 258u);
   EXPECT_EQ(Utf8ToUtf16(utf8), name.substr(0, 86));
   EXPECT_EQ(NameToUtf8(u"a\xD800" u"b", 259), "a\xEF\xBF\xBD" "b") << "an unpaired surrogate is replaced";
+}
+
+// A small volume in memory: 512-byte clusters, the MFT at cluster 8 with 32
+// records, record 0 describing it. Records are written as they read after
+// the fix-up (the saved words are the zeros at the sector ends).
+class InMemoryVolume {
+ public:
+  InMemoryVolume() : image_(160 * 512, 0) {
+    uint8_t* boot = image_.data();
+    std::memcpy(boot + 3, "NTFS    ", 8);
+    Put(boot + 11, 512, 2);
+    boot[13] = 1;
+    Put(boot + 40, 159, 8);
+    Put(boot + 48, 8, 8);
+    uint8_t* mft = Record(0);
+    uint8_t* data = Attribute(mft, 0, kAttrData, 72, true);
+    Put(data + 32, 64, 2);
+    Put(data + 48, 32 * 1024, 8);
+    const uint8_t run[] = {0x11, 64, 8, 0};
+    std::memcpy(data + 64, run, sizeof(run));
+    End(mft, 72);
+  }
+
+  // A fresh record with a header; attributes are placed from offset 56.
+  uint8_t* Record(int n, uint64_t baseRecord = 0) {
+    uint8_t* r = image_.data() + (8 + 2 * n) * 512;
+    std::memcpy(r, "FILE", 4);
+    Put(r + 4, 48, 2);
+    Put(r + 6, 3, 2);
+    Put(r + 20, 56, 2);
+    Put(r + 22, 1, 2);
+    Put(r + 28, 1024, 4);
+    Put(r + 32, baseRecord, 8);
+    Put(r + 44, n, 4);
+    return r;
+  }
+  uint8_t* Attribute(uint8_t* r, uint32_t at, uint32_t type, uint32_t length, bool nonResident) {
+    uint8_t* a = r + 56 + at;
+    Put(a, type, 4);
+    Put(a + 4, length, 4);
+    a[8] = nonResident ? 1 : 0;
+    return a;
+  }
+  void End(uint8_t* r, uint32_t at) {
+    Put(r + 56 + at, kAttrEnd, 4);
+    Put(r + 24, 56 + at + 8, 4);
+  }
+  static void Put(uint8_t* p, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+
+  // Opens the image as the engine does, through a memory-backed file.
+  bool Open(NtfsVolume* volume) {
+    fd_ = ::memfd_create("ntfs", MFD_CLOEXEC);
+    if (fd_ < 0 || ::write(fd_, image_.data(), image_.size()) != static_cast<ssize_t>(image_.size())) return false;
+    SectorReader reader;
+    if (OpenImageReader("/proc/self/fd/" + std::to_string(fd_), &reader) != 0) return false;
+    NtfsGeometry geometry;
+    if (!NtfsGeometryFromBoot(image_.data(), 512, 0, reader.totalSectors, &geometry)) return false;
+    volume->Attach(geometry, reader);
+    return volume->LoadMftRuns() == 0;
+  }
+  ~InMemoryVolume() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InMemoryVolume(const InMemoryVolume&) = delete;
+  InMemoryVolume& operator=(const InMemoryVolume&) = delete;
+
+ private:
+  std::vector<uint8_t> image_;
+  int fd_ = -1;
+};
+
+// A base record whose data lives in two extension records named by a
+// resident attribute list: the runs of both come back in order, the second
+// extent's first run counted from cluster 0 as each extent's are.
+// Builds record 20 with a resident attribute list naming its file name and
+// two data extents in records 21 and 22; listedVcn is what the list says the
+// second extent starts at.
+void BuildListedFile(InMemoryVolume& image, uint64_t listedVcn) {
+  uint8_t* base = image.Record(20);
+  uint8_t* list = image.Attribute(base, 0, kAttrAttributeList, 24 + 3 * 32, false);
+  InMemoryVolume::Put(list + 16, 3 * 32, 4);
+  InMemoryVolume::Put(list + 20, 24, 2);
+  const struct {
+    uint32_t type;
+    uint64_t vcn;
+    uint64_t record;
+  } entries[] = {{kAttrFileName, 0, 20}, {kAttrData, 0, 21}, {kAttrData, listedVcn, 22}};
+  for (int i = 0; i < 3; ++i) {
+    uint8_t* e = list + 24 + 32 * i;
+    InMemoryVolume::Put(e, entries[i].type, 4);
+    InMemoryVolume::Put(e + 4, 32, 2);
+    InMemoryVolume::Put(e + 8, entries[i].vcn, 8);
+    InMemoryVolume::Put(e + 16, entries[i].record, 8);
+  }
+  image.End(base, 24 + 3 * 32);
+  const uint8_t firstRuns[] = {0x11, 2, 100, 0x01, 2, 0, 0};        // clusters 100-101, then 2 sparse
+  const uint8_t secondRuns[] = {0x11, 3, 120, 0x11, 1, 0xF6, 0};    // 120-122, then 110
+  const std::pair<int, const uint8_t*> extents[] = {{21, firstRuns}, {22, secondRuns}};
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* r = image.Record(extents[i].first, 20);
+    uint8_t* data = image.Attribute(r, 0, kAttrData, 80, true);
+    InMemoryVolume::Put(data + 16, i == 0 ? 0 : 4, 8);  // first VCN of the extent
+    InMemoryVolume::Put(data + 32, 64, 2);
+    std::memcpy(data + 64, extents[i].second, 7);
+    image.End(r, 80);
+  }
+}
+
+// The runs of both extents come back in order, the second extent's first run
+// counted from cluster 0 as each extent's are.
+TEST(AttributeListTest, ResidentListGathersTheExtentsInOrder) {
+  InMemoryVolume image;
+  BuildListedFile(image, 4);
+  NtfsVolume volume;
+  ASSERT_TRUE(image.Open(&volume));
+  std::vector<DataRun> runs;
+  ASSERT_EQ(volume.ReadAttributeRuns(volume.RecordSector(20), kAttrData, &runs), 0);
+  const auto placed = PlaceRuns(runs);
+  ASSERT_EQ(placed.size(), 4u);
+  EXPECT_EQ(placed[0].start, 100);
+  EXPECT_TRUE(placed[1].sparse);
+  EXPECT_EQ(placed[2].start, 120);
+  EXPECT_EQ(placed[3].start, 110);
+  EXPECT_EQ(TotalClusters(runs), 8u);
+}
+
+// An extent the list places elsewhere than where the runs so far end would
+// list clusters twice or leave a gap: it is left out.
+TEST(AttributeListTest, AnExtentOutOfSequenceIsLeftOut) {
+  InMemoryVolume image;
+  BuildListedFile(image, 2);
+  NtfsVolume volume;
+  ASSERT_TRUE(image.Open(&volume));
+  std::vector<DataRun> runs;
+  ASSERT_EQ(volume.ReadAttributeRuns(volume.RecordSector(20), kAttrData, &runs), 0);
+  EXPECT_EQ(TotalClusters(runs), 4u);
 }
 
 TEST(AppendExtentRunsTest, LaterExtentsAreRebasedOntoTheClustersListed) {
