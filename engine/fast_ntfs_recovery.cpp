@@ -331,13 +331,15 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
   // An extension record carries attributes of another file's record, which
   // is listed on its own.
   if (pass == 0 && parsed.header.baseRecord != 0) return kErrorSuccess;
-  if (!parsed.hasName && parsed.hasAttributeList)
-    parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
   if (lost) {
     WriteLostFolder(recordNumber);
     return kErrorSuccess;
   }
-  if (recordNumber <= kLastSystemRecord || !parsed.hasName) return kErrorSuccess;
+  if (recordNumber <= kLastSystemRecord) return kErrorSuccess;
+  // Names can move to extension records; the attribute list says where.
+  if (!parsed.hasName && parsed.hasAttributeList)
+    parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
+  if (!parsed.hasName) return kErrorSuccess;
 
   FileEntryRecord* entry = store_->AppendRecord();
   std::memset(entry, 0, sizeof(*entry));
@@ -610,9 +612,12 @@ int CFastNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tem
   OsHandle out = kInvalidHandle;
   if (fileMode) {
     const std::u16string wide = Utf8ToUtf16(filePath);
-    if (!tempPath || wide.size() >= static_cast<std::size_t>(kTempPathChars)) {
-      tell(100, kErrorFilenameTooLong);
-      return kErrorFilenameTooLong;
+    const int unusable = !tempPath ? kErrorInvalidParameter
+                         : wide.size() >= static_cast<std::size_t>(kTempPathChars) ? kErrorFilenameTooLong
+                                                                                   : kErrorSuccess;
+    if (unusable) {
+      tell(100, unusable);
+      return unusable;
     }
     std::copy(wide.begin(), wide.end(), tempPath);
     tempPath[wide.size()] = 0;
