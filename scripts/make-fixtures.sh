@@ -1,11 +1,181 @@
 #!/usr/bin/env bash
-# Builds the test volumes with the real tools, one function per file system:
-#   make-fixtures.sh ntfs OUTDIR
-# Each function leaves OUTDIR/<fs>.img and OUTDIR/<fs>-expected/, a copy of
-# every deleted file under its path on the volume, so tests compare bytes.
-# Exit status 77 means a needed tool or facility is missing (tests skip).
+# Makes the test volumes of one file system in OUTDIR with the real tools
+# (mkfs.vfat and mtools for FAT; no mount needed).
+#   make-fixtures.sh fat OUTDIR
+# Each file system has one function below; the tests call this script at test
+# time and skip when the tools are missing.
 set -euo pipefail
 export PATH=$PATH:/sbin:/usr/sbin
+export MTOOLS_SKIP_CHECK=1
+export LC_ALL=C.UTF-8
+
+# Sets the first byte of the first directory entry whose 11-byte short name and
+# attribute match to 0xE5 (a deletion that leaves the FAT alone, as a crashed
+# or foreign driver does). Optionally clears the cluster high word too.
+mark_entry_deleted() {  # image shortname11 attribute-byte clear-high(0|1)
+  perl -e '
+    my ($img, $name, $attr, $clearHigh) = @ARGV;
+    open(my $fh, "+<:raw", $img) or die "open $img: $!";
+    my $limit = 16 * 1024 * 1024; read($fh, my $data, $limit);
+    my $pat = $name . chr(hex($attr)); my $pos = -1;
+    while (($pos = index($data, $pat, $pos + 1)) >= 0) { last if $pos % 32 == 0; }
+    die "entry $name not found" if $pos < 0;
+    seek($fh, $pos, 0); print $fh "\xE5";
+    if ($clearHigh) { seek($fh, $pos + 20, 0); print $fh "\0\0"; }
+    close($fh);' "$@"
+}
+
+# Clears the cluster high word of every deleted entry (first byte 0xE5, not a
+# long-name piece) whose name goes on with the given letters, as Windows does
+# when it deletes on FAT32.
+clear_deleted_high_words() {  # image name-after-first-byte
+  perl -e '
+    my ($img, $rest) = @ARGV;
+    open(my $fh, "+<:raw", $img) or die "open $img: $!";
+    my $n = read($fh, my $data, -s $img);
+    for (my $p = 0; $p + 32 <= $n; $p += 32) {
+      next unless substr($data, $p, 1) eq "\xE5";
+      next unless substr($data, $p + 1, length($rest)) eq $rest;
+      my $attr = ord(substr($data, $p + 11, 1));
+      next if $attr == 0x0F || !($attr & 0x30);
+      next if substr($data, $p + 20, 2) eq "\0\0";
+      seek($fh, $p + 20, 0); print $fh "\0\0";
+    }
+    close($fh);' "$1" "$2"
+}
+
+# Deterministic content: a name-seeded byte stream of the given size.
+make_data() {  # path size seed
+  perl -e 'my ($p, $n, $s) = @ARGV; srand($s); open(my $f, ">:raw", $p) or die;
+           my $b = ""; $b .= chr(int(rand(256))) for 1 .. $n; print $f $b;' "$1" "$2" "$3"
+}
+
+make_jpeg() {  # path size seed
+  make_data "$1" "$2" "$3"
+  printf '\xff\xd8\xff\xe0\x00\x10JFIF\x00' | dd of="$1" conv=notrunc status=none
+}
+
+# The common tree: deleted files in the root and three levels down, a deleted
+# folder tree with files inside, a live file in a folder deleted without its
+# contents, long and non-ASCII names, an empty file and a fragmented file.
+fill_tree() {  # image workdir clusterbytes
+  local img=$1 w=$2 cb=$3
+  mkdir -p "$w"
+  make_data "$w/keep.txt" 700 1
+  make_data "$w/gone.txt" 3000 2
+  make_data "$w/long.txt" 5000 3
+  make_data "$w/uni.txt" 1234 4
+  : > "$w/empty.dat"
+  make_data "$w/deep.bin" 9000 5
+  make_jpeg "$w/photo.jpg" 20000 6
+  make_data "$w/notes.txt" 2500 7
+  make_data "$w/inner.txt" 4100 8
+  make_data "$w/x1" $((cb * 2)) 9
+  make_data "$w/y" $((cb * 2)) 10
+  make_data "$w/x2" $((cb * 2)) 11
+  make_data "$w/frag.bin" $((cb * 5 + 100)) 12
+  make_data "$w/live.txt" 1500 13
+  local longname
+  longname=$(printf 'L%.0s' $(seq 1 251)).txt   # 255 characters
+
+  mcopy -i "$img" "$w/keep.txt" ::/keep.txt
+  mmd -i "$img" ::/d1 ::/d1/d2 ::/d1/d2/d3 ::/trash ::/trash/sub ::/LIVEDIR ::/quiet
+  mcopy -i "$img" "$w/keep.txt" ::/quiet/still.txt
+  # A fragmented file: its clusters fill two gaps around a live file.
+  mcopy -i "$img" "$w/x1" ::/LIVEDIR/x1
+  mcopy -i "$img" "$w/y" ::/LIVEDIR/y
+  mcopy -i "$img" "$w/x2" ::/LIVEDIR/x2
+  mdel -i "$img" ::/LIVEDIR/x1 ::/LIVEDIR/x2
+  mcopy -i "$img" "$w/frag.bin" ::/LIVEDIR/frag.bin
+  mcopy -i "$img" "$w/live.txt" ::/LIVEDIR/live.txt
+  mcopy -i "$img" "$w/gone.txt" ::/GONE.TXT
+  mcopy -i "$img" "$w/long.txt" "::/$longname"
+  mcopy -i "$img" "$w/uni.txt" "::/Ünïcödé файл.txt"
+  mcopy -i "$img" "$w/empty.dat" ::/empty.dat
+  # A ".jpg" whose content is no JPEG: its content state is 0.
+  mcopy -i "$img" "$w/notes.txt" ::/FAKE.JPG
+  mcopy -i "$img" "$w/deep.bin" ::/d1/d2/d3/deep.bin
+  mcopy -i "$img" "$w/notes.txt" ::/d1/d2/d3/stay.txt
+  mcopy -i "$img" "$w/photo.jpg" ::/trash/photo.jpg
+  mcopy -i "$img" "$w/notes.txt" ::/trash/notes.txt
+  mcopy -i "$img" "$w/inner.txt" ::/trash/sub/inner.txt
+  # Two deleted 8.3 names that differ only in their first letter: both "!b.txt".
+  mcopy -i "$img" "$w/keep.txt" ::/trash/AB.TXT
+  mcopy -i "$img" "$w/notes.txt" ::/trash/CB.TXT
+  mdel -i "$img" ::/GONE.TXT "::/$longname" "::/Ünïcödé файл.txt" ::/empty.dat ::/FAKE.JPG
+  mdel -i "$img" ::/d1/d2/d3/deep.bin
+  mdeltree -i "$img" ::/trash
+  mark_entry_deleted "$img" "LIVEDIR    " 10 0
+}
+
+make_fat() {
+  local out=$1 w
+  w=$(mktemp -d)
+  trap 'rm -rf "$w"' RETURN
+
+  # FAT12, 1 KiB clusters.
+  truncate -s 4M "$out/fat12.img"
+  mkfs.vfat -F 12 -s 2 -n FAT12 --invariant "$out/fat12.img" >/dev/null
+  fill_tree "$out/fat12.img" "$w/12" 1024
+
+  # FAT16, 2 KiB clusters, a root folder of 1,024 entries holding 600 files;
+  # some deleted ones lie past the first 512 entries.
+  truncate -s 32M "$out/fat16.img"
+  mkfs.vfat -F 16 -s 4 -r 1024 -n FAT16 --invariant "$out/fat16.img" >/dev/null
+  mkdir -p "$w/many"
+  for i in $(seq 1 600); do printf 'file %d\n' "$i" > "$w/many/F$i.TXT"; done
+  mcopy -i "$out/fat16.img" "$w"/many/F*.TXT ::/
+  fill_tree "$out/fat16.img" "$w/16" 2048
+  mdel -i "$out/fat16.img" ::/F10.TXT ::/F590.TXT ::/F600.TXT
+
+  # FAT32, 512-byte clusters: a filler pushes everything past cluster 65,536;
+  # the deleted folder HIGH and its files lose their high words as on Windows.
+  truncate -s 48M "$out/fat32.img"
+  mkfs.vfat -F 32 -s 1 -n FAT32 --invariant "$out/fat32.img" >/dev/null
+  head -c $((34 * 1024 * 1024)) /dev/zero > "$w/filler.bin"
+  mmd -i "$out/fat32.img" ::/pad
+  mcopy -i "$out/fat32.img" "$w/filler.bin" ::/pad/filler.bin
+  mmd -i "$out/fat32.img" ::/pad/HIGH
+  make_jpeg "$w/high.jpg" 3000 20
+  make_data "$w/high.txt" 777 21
+  mcopy -i "$out/fat32.img" "$w/high.jpg" ::/pad/HIGH/high.jpg
+  mcopy -i "$out/fat32.img" "$w/high.txt" ::/pad/HIGH/high.txt
+  fill_tree "$out/fat32.img" "$w/32" 512
+  mdeltree -i "$out/fat32.img" ::/pad/HIGH
+  clear_deleted_high_words "$out/fat32.img" IGH
+
+  # FAT32, 4 KiB clusters.
+  truncate -s 300M "$out/fat32-4k.img"
+  mkfs.vfat -F 32 -s 8 -n FAT32K --invariant "$out/fat32-4k.img" >/dev/null
+  fill_tree "$out/fat32-4k.img" "$w/32k" 4096
+
+  # FAT16 whose deleted folder's cluster now holds a file's data.
+  truncate -s 8M "$out/fat16-reused.img"
+  mkfs.vfat -F 16 -s 1 -n REUSED --invariant "$out/fat16-reused.img" >/dev/null
+  mmd -i "$out/fat16-reused.img" ::/live ::/old
+  make_data "$w/old.txt" 300 30
+  mcopy -i "$out/fat16-reused.img" "$w/old.txt" ::/old/old.txt
+  mdeltree -i "$out/fat16-reused.img" ::/old
+  make_data "$w/new.bin" 4096 31
+  mcopy -i "$out/fat16-reused.img" "$w/new.bin" ::/live/new.bin
+
+  # Originals, for byte-exact comparisons.
+  mkdir -p "$out/originals"
+  cp "$w/16"/* "$out/originals/"
+  cp "$w/high.jpg" "$w/high.txt" "$out/originals/"
+  for cb in 12 32 32k; do
+    mkdir -p "$out/originals/$cb"
+    cp "$w/$cb"/* "$out/originals/$cb/"
+  done
+}
+
+
+# ---------------------------------------------------------------------------
+# NTFS, made by mkfs.ntfs and written through ntfs-3g (FUSE):
+#   make-fixtures.sh ntfs OUTDIR
+# leaves OUTDIR/ntfs.img and OUTDIR/ntfs-expected/, a copy of every deleted
+# file under its path on the volume. Exit status 77: a needed tool or FUSE is
+# missing, and the tests skip.
 
 die_skip() { echo "skip: $*" >&2; exit 77; }
 
@@ -17,7 +187,7 @@ random_file() { # path bytes seed
 }
 
 # Keeps the original of a file that is about to be deleted.
-keep() { # volume-path
+ntfs_keep() { # volume-path
   mkdir -p "$expected/$(dirname "$1")"
   cp -p "$mnt/$1" "$expected/$1"
 }
@@ -31,6 +201,7 @@ ntfs_umount() { sync; umount "$mnt"; }
 # list), a sparse file, a long name with a DOS alias, non-ASCII names, a live
 # file, and a deleted folder whose record a new file took over.
 make_ntfs() {
+  local out=$1
   command -v mkfs.ntfs >/dev/null || die_skip "mkfs.ntfs is not installed"
   command -v ntfs-3g >/dev/null || die_skip "ntfs-3g is not installed"
   [ -e /dev/fuse ] || die_skip "/dev/fuse is not available"
@@ -40,7 +211,6 @@ make_ntfs() {
   trap 'umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true' EXIT
   rm -rf "$expected" "$img"
   mkdir -p "$expected"
-  # Kept beside the deleted files' originals: the live twin of holey.bin.
   truncate -s 32M "$img"
   mkfs.ntfs -F -Q -q -s 512 -c 1024 -p 0 -H 255 -S 63 -L PELLNTFS "$img" >/dev/null 2>&1
   ntfs_mount || die_skip "ntfs-3g cannot mount through FUSE here"
@@ -82,7 +252,9 @@ r = random.Random("holey")
 for i in range(400):
     os.pwrite(fd, r.randbytes(1024), i * 2048)
 os.close(fd)' "$mnt/holey.bin"
-  cp "$mnt/holey.bin" "$out/holey-live.bin"  # a live twin: deleting drops extents
+  # A live twin (ntfs-3g drops the last extent of the deleted one), kept
+  # beside the deleted files' originals.
+  cp "$mnt/holey.bin" "$out/holey-live.bin"
   python3 -c '
 import os, sys
 data = open(sys.argv[1], "rb").read()
@@ -141,7 +313,7 @@ PY
            fake.jpg tree/t1.txt tree/sub/t2.txt tree/sub/deeper/t3.bin \
            "A long file name with spaces.txt" "Ünïcodé/naïve résumé.txt" "日本語のファイル.txt" \
            frag.bin manyruns.bin sparse.bin holey.bin; do
-    keep "$f"
+    ntfs_keep "$f"
     rm "$mnt/$f"
   done
   rmdir "$mnt/tree/sub/deeper" "$mnt/tree/sub" "$mnt/tree" "$mnt/lostparent"
@@ -155,10 +327,8 @@ PY
   trap - EXIT
 }
 
-kind=${1:?usage: make-fixtures.sh ntfs OUTDIR}
-out=${2:?usage: make-fixtures.sh ntfs OUTDIR}
-mkdir -p "$out"
-case "$kind" in
-  ntfs) make_ntfs ;;
-  *) echo "unknown fixture kind: $kind" >&2; exit 2 ;;
+case "${1:-}" in
+  fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
+  ntfs) mkdir -p "${2:?usage: make-fixtures.sh ntfs OUTDIR}"; make_ntfs "$2" ;;
+  *) echo "usage: make-fixtures.sh fat|ntfs OUTDIR" >&2; exit 2 ;;
 esac
