@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Makes the test volumes of one file system in OUTDIR with the real tools
+# (mkfs.vfat and mtools for FAT; no mount needed).
+#   make-fixtures.sh fat OUTDIR
+# Each file system has one function below; the tests call this script at test
+# time and skip when the tools are missing.
+set -euo pipefail
+export PATH=$PATH:/sbin:/usr/sbin
+export MTOOLS_SKIP_CHECK=1
+export LC_ALL=C.UTF-8
+
+# Sets the first byte of the first directory entry whose 11-byte short name and
+# attribute match to 0xE5 (a deletion that leaves the FAT alone, as a crashed
+# or foreign driver does). Optionally clears the cluster high word too.
+mark_entry_deleted() {  # image shortname11 attribute-byte clear-high(0|1)
+  perl -e '
+    my ($img, $name, $attr, $clearHigh) = @ARGV;
+    open(my $fh, "+<:raw", $img) or die "open $img: $!";
+    my $limit = 16 * 1024 * 1024; read($fh, my $data, $limit);
+    my $pat = $name . chr(hex($attr)); my $pos = -1;
+    while (($pos = index($data, $pat, $pos + 1)) >= 0) { last if $pos % 32 == 0; }
+    die "entry $name not found" if $pos < 0;
+    seek($fh, $pos, 0); print $fh "\xE5";
+    if ($clearHigh) { seek($fh, $pos + 20, 0); print $fh "\0\0"; }
+    close($fh);' "$@"
+}
+
+# Clears the cluster high word of every deleted entry (first byte 0xE5, not a
+# long-name piece) in the first 16 MiB, as Windows does when it deletes on FAT32.
+clear_deleted_high_words() {  # image
+  perl -e '
+    my ($img) = @ARGV;
+    open(my $fh, "+<:raw", $img) or die "open $img: $!";
+    my $n = read($fh, my $data, 16 * 1024 * 1024);
+    for (my $p = 0; $p + 32 <= $n; $p += 32) {
+      next unless substr($data, $p, 1) eq "\xE5";
+      my $attr = ord(substr($data, $p + 11, 1));
+      next if $attr == 0x0F || !($attr & 0x30);
+      next if substr($data, $p + 20, 2) eq "\0\0";
+      seek($fh, $p + 20, 0); print $fh "\0\0";
+    }
+    close($fh);' "$1"
+}
+
+# Deterministic content: a name-seeded byte stream of the given size.
+make_data() {  # path size seed
+  perl -e 'my ($p, $n, $s) = @ARGV; srand($s); open(my $f, ">:raw", $p) or die;
+           my $b = ""; $b .= chr(int(rand(256))) for 1 .. $n; print $f $b;' "$1" "$2" "$3"
+}
+
+make_jpeg() {  # path size seed
+  make_data "$1" "$2" "$3"
+  printf '\xff\xd8\xff\xe0\x00\x10JFIF\x00' | dd of="$1" conv=notrunc status=none
+}
+
+# The common tree: deleted files in the root and three levels down, a deleted
+# folder tree with files inside, a live file in a folder deleted without its
+# contents, long and non-ASCII names, an empty file and a fragmented file.
+fill_tree() {  # image workdir clusterbytes
+  local img=$1 w=$2 cb=$3
+  mkdir -p "$w"
+  make_data "$w/keep.txt" 700 1
+  make_data "$w/gone.txt" 3000 2
+  make_data "$w/long.txt" 5000 3
+  make_data "$w/uni.txt" 1234 4
+  : > "$w/empty.dat"
+  make_data "$w/deep.bin" 9000 5
+  make_jpeg "$w/photo.jpg" 20000 6
+  make_data "$w/notes.txt" 2500 7
+  make_data "$w/inner.txt" 4100 8
+  make_data "$w/x1" $((cb * 2)) 9
+  make_data "$w/y" $((cb * 2)) 10
+  make_data "$w/x2" $((cb * 2)) 11
+  make_data "$w/frag.bin" $((cb * 5 + 100)) 12
+  make_data "$w/live.txt" 1500 13
+  local longname
+  longname=$(printf 'L%.0s' $(seq 1 251)).txt   # 255 characters
+
+  mcopy -i "$img" "$w/keep.txt" ::/keep.txt
+  mmd -i "$img" ::/d1 ::/d1/d2 ::/d1/d2/d3 ::/trash ::/trash/sub ::/LIVEDIR ::/quiet
+  mcopy -i "$img" "$w/keep.txt" ::/quiet/still.txt
+  # A fragmented file: its clusters fill two gaps around a live file.
+  mcopy -i "$img" "$w/x1" ::/LIVEDIR/x1
+  mcopy -i "$img" "$w/y" ::/LIVEDIR/y
+  mcopy -i "$img" "$w/x2" ::/LIVEDIR/x2
+  mdel -i "$img" ::/LIVEDIR/x1 ::/LIVEDIR/x2
+  mcopy -i "$img" "$w/frag.bin" ::/LIVEDIR/frag.bin
+  mcopy -i "$img" "$w/live.txt" ::/LIVEDIR/live.txt
+  mcopy -i "$img" "$w/gone.txt" ::/GONE.TXT
+  mcopy -i "$img" "$w/long.txt" "::/$longname"
+  mcopy -i "$img" "$w/uni.txt" "::/Ünïcödé файл.txt"
+  mcopy -i "$img" "$w/empty.dat" ::/empty.dat
+  mcopy -i "$img" "$w/deep.bin" ::/d1/d2/d3/deep.bin
+  mcopy -i "$img" "$w/notes.txt" ::/d1/d2/d3/stay.txt
+  mcopy -i "$img" "$w/photo.jpg" ::/trash/photo.jpg
+  mcopy -i "$img" "$w/notes.txt" ::/trash/notes.txt
+  mcopy -i "$img" "$w/inner.txt" ::/trash/sub/inner.txt
+  mdel -i "$img" ::/GONE.TXT "::/$longname" "::/Ünïcödé файл.txt" ::/empty.dat
+  mdel -i "$img" ::/d1/d2/d3/deep.bin
+  mdeltree -i "$img" ::/trash
+  mark_entry_deleted "$img" "LIVEDIR    " 10 0
+}
+
+make_fat() {
+  local out=$1 w
+  w=$(mktemp -d)
+  trap 'rm -rf "$w"' RETURN
+
+  # FAT12, 1 KiB clusters.
+  truncate -s 4M "$out/fat12.img"
+  mkfs.vfat -F 12 -s 2 -n FAT12 --invariant "$out/fat12.img" >/dev/null
+  fill_tree "$out/fat12.img" "$w/12" 1024
+
+  # FAT16, 2 KiB clusters, a root folder of 1,024 entries holding 600 files;
+  # some deleted ones lie past the first 512 entries.
+  truncate -s 32M "$out/fat16.img"
+  mkfs.vfat -F 16 -s 4 -r 1024 -n FAT16 --invariant "$out/fat16.img" >/dev/null
+  mkdir -p "$w/many"
+  for i in $(seq 1 600); do printf 'file %d\n' "$i" > "$w/many/F$i.TXT"; done
+  mcopy -i "$out/fat16.img" "$w"/many/F*.TXT ::/
+  fill_tree "$out/fat16.img" "$w/16" 2048
+  mdel -i "$out/fat16.img" ::/F10.TXT ::/F590.TXT ::/F600.TXT
+
+  # FAT32, 512-byte clusters: a filler pushes a deleted folder past cluster
+  # 65,536, and its entries lose their high words as on Windows.
+  truncate -s 48M "$out/fat32.img"
+  mkfs.vfat -F 32 -s 1 -n FAT32 --invariant "$out/fat32.img" >/dev/null
+  fill_tree "$out/fat32.img" "$w/32" 512
+  head -c $((34 * 1024 * 1024)) /dev/zero > "$w/filler.bin"
+  # Kept out of the root so that no deleted root entry is reused.
+  mcopy -i "$out/fat32.img" "$w/filler.bin" ::/quiet/filler.bin
+  mmd -i "$out/fat32.img" ::/quiet/HIGH
+  make_jpeg "$w/high.jpg" 3000 20
+  make_data "$w/high.txt" 777 21
+  mcopy -i "$out/fat32.img" "$w/high.jpg" ::/quiet/HIGH/high.jpg
+  mcopy -i "$out/fat32.img" "$w/high.txt" ::/quiet/HIGH/high.txt
+  mdeltree -i "$out/fat32.img" ::/quiet/HIGH
+  clear_deleted_high_words "$out/fat32.img"
+
+  # FAT32, 4 KiB clusters.
+  truncate -s 300M "$out/fat32-4k.img"
+  mkfs.vfat -F 32 -s 8 -n FAT32K --invariant "$out/fat32-4k.img" >/dev/null
+  fill_tree "$out/fat32-4k.img" "$w/32k" 4096
+
+  # FAT16 whose deleted folder's cluster now holds a file's data.
+  truncate -s 8M "$out/fat16-reused.img"
+  mkfs.vfat -F 16 -s 1 -n REUSED --invariant "$out/fat16-reused.img" >/dev/null
+  mmd -i "$out/fat16-reused.img" ::/live ::/old
+  make_data "$w/old.txt" 300 30
+  mcopy -i "$out/fat16-reused.img" "$w/old.txt" ::/old/old.txt
+  mdeltree -i "$out/fat16-reused.img" ::/old
+  make_data "$w/new.bin" 4096 31
+  mcopy -i "$out/fat16-reused.img" "$w/new.bin" ::/live/new.bin
+
+  # Originals, for byte-exact comparisons.
+  mkdir -p "$out/originals"
+  cp "$w/16"/* "$out/originals/"
+  cp "$w/high.jpg" "$w/high.txt" "$out/originals/"
+  for cb in 12 32 32k; do
+    mkdir -p "$out/originals/$cb"
+    cp "$w/$cb"/* "$out/originals/$cb/"
+  done
+}
+
+case "${1:-}" in
+  fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
+  *) echo "usage: make-fixtures.sh fat OUTDIR" >&2; exit 2 ;;
+esac
