@@ -75,3 +75,33 @@ std::filesystem::path SourceDir() { return PELLMOOR_SOURCE_DIR; }
 std::filesystem::path CliPath() { return PELLMOOR_CLI_PATH; }
 
 }  // namespace pellmoor::test
+
+namespace pellmoor::test {
+
+namespace {
+const std::string kSbinPath = "PATH=$PATH:/sbin:/usr/sbin ";
+
+bool MakeEmpty(const std::filesystem::path& image, int sizeMiB) {
+  return RunCommand("truncate -s " + std::to_string(sizeMiB) + "M '" + image.string() + "'") == 0;
+}
+}  // namespace
+
+bool MakeFatImage(const std::filesystem::path& image, int sizeMiB, int fatBits,
+                  int sectorsPerCluster) {
+  if (!HaveTool("mkfs.vfat") || !MakeEmpty(image, sizeMiB)) return false;
+  std::string command = kSbinPath + "mkfs.vfat -F " + std::to_string(fatBits);
+  if (sectorsPerCluster) command += " -s " + std::to_string(sectorsPerCluster);
+  return RunCommand(command + " '" + image.string() + "'") == 0;
+}
+
+bool MakeNtfsImage(const std::filesystem::path& image, int sizeMiB) {
+  if (!HaveTool("mkfs.ntfs") || !MakeEmpty(image, sizeMiB)) return false;
+  return RunCommand(kSbinPath + "mkfs.ntfs -F -q -f '" + image.string() + "'") == 0;
+}
+
+bool MakeExtImage(const std::filesystem::path& image, int sizeMiB, const std::string& type) {
+  if (!HaveTool("mke2fs") || !MakeEmpty(image, sizeMiB)) return false;
+  return RunCommand(kSbinPath + "mke2fs -q -F -t " + type + " '" + image.string() + "'") == 0;
+}
+
+}  // namespace pellmoor::test

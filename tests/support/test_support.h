@@ -41,3 +41,14 @@ std::filesystem::path SourceDir();
 std::filesystem::path CliPath();
 
 }  // namespace pellmoor::test
+
+namespace pellmoor::test {
+
+// Real file systems made by the real tools into an image file of sizeMiB.
+// Each returns false (and the test should skip) when the tool is missing.
+bool MakeFatImage(const std::filesystem::path& image, int sizeMiB, int fatBits,
+                  int sectorsPerCluster = 0);
+bool MakeNtfsImage(const std::filesystem::path& image, int sizeMiB);
+bool MakeExtImage(const std::filesystem::path& image, int sizeMiB, const std::string& type);
+
+}  // namespace pellmoor::test

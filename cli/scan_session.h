@@ -1,0 +1,34 @@
+#pragma once
+// One scan driven through the engine interface, as the scan window drives it:
+// factory, callbacks, Scan, then the type listing.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/source_spec.h"
+#include "engine/recovery_engine.h"
+
+namespace pellmoor::cli {
+
+struct ScanSession {
+  ResolvedSource source;
+  std::unique_ptr<IFileRecoveryParse> engine;
+  bool cancelled = false;  // Ctrl-C during the scan: what was found is kept
+};
+
+// Resolves, creates the engine and scans with progress on stderr. Returns 0,
+// or 1 with a one-line message in *error.
+int RunScanSession(const SourceOptions& options, bool deep, ScanSession* session,
+                   std::string* error);
+
+// Every file the scan found that matches the type patterns ("*.jpg|*.png",
+// ".other"); all types when patterns is empty. 0, or 1 with a message.
+int ListFoundFiles(ScanSession& session, const std::string& patterns,
+                   std::vector<FileEntryRecord>* files, std::string* error);
+
+// The folder path of an entry from the root, "/"-separated, ending in "/"
+// (empty for the root).
+std::string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry);
+
+}  // namespace pellmoor::cli
