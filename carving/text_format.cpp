@@ -1,7 +1,7 @@
 #include "carving/text_format.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -10,9 +10,9 @@ namespace pellmoor {
 
 namespace {
 
-std::u16string Ascii16(const char* text) {
+std::u16string Ascii(const char* text) {
   std::u16string out;
-  for (const char* p = text; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  for (; *text; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));
   return out;
 }
 
@@ -20,66 +20,79 @@ std::u16string Ascii16(const char* text) {
 
 std::u16string FormatSize(int64_t bytes) {
   struct Unit {
-    double divisor;
-    const char* suffix;
+    int64_t size;
+    const char* name;
   };
-  static const Unit kUnits[] = {
-      {1099511627776.0, " TB"}, {1073741824.0, " GB"}, {1048576.0, " MB"}, {1024.0, " KB"}};
-  char buf[64];
-  for (const auto& unit : kUnits) {
-    if (static_cast<double>(bytes) >= unit.divisor) {
-      std::snprintf(buf, sizeof buf, "%.2f%s", static_cast<double>(bytes) / unit.divisor, unit.suffix);
-      return Ascii16(buf);
+  static constexpr Unit kUnits[] = {{int64_t{1} << 40, "TB"},
+                                    {int64_t{1} << 30, "GB"},
+                                    {int64_t{1} << 20, "MB"},
+                                    {int64_t{1} << 10, "KB"}};
+  char text[64];
+  for (const Unit& unit : kUnits) {
+    if (bytes >= unit.size) {
+      std::snprintf(text, sizeof(text), "%.2f %s",
+                    static_cast<double>(bytes) / static_cast<double>(unit.size), unit.name);
+      return Ascii(text);
     }
   }
-  std::snprintf(buf, sizeof buf, "%lld Bytes", static_cast<long long>(bytes));
-  return Ascii16(buf);
+  std::snprintf(text, sizeof(text), "%lld Bytes", static_cast<long long>(bytes));
+  return Ascii(text);
 }
 
 std::u16string FormatDuration(int64_t seconds) {
-  char buf[64];
+  char text[64];
   if (seconds >= 3600) {
     const long long hours = seconds / 3600;
-    std::snprintf(buf, sizeof buf, "%lld Hour %lld Min", hours,
-                  static_cast<long long>((seconds - hours * 3600) / 60));
+    const long long minutes = (seconds - hours * 3600) / 60;
+    std::snprintf(text, sizeof(text), "%lld Hour %lld Min", hours, minutes);
   } else if (seconds >= 60) {
-    std::snprintf(buf, sizeof buf, "%lld Min %lld Sec", static_cast<long long>(seconds / 60),
+    std::snprintf(text, sizeof(text), "%lld Min %lld Sec", static_cast<long long>(seconds / 60),
                   static_cast<long long>(seconds % 60));
   } else {
-    std::snprintf(buf, sizeof buf, "%lld Sec", static_cast<long long>(seconds));
+    std::snprintf(text, sizeof(text), "%lld Sec", static_cast<long long>(seconds));
   }
-  return Ascii16(buf);
+  return Ascii(text);
 }
 
 int CountPathSeparators(const std::u16string& path, int32_t* count) {
-  *count = 0;
-  for (std::size_t i = 0; i + 1 < path.size(); ++i)
-    if (path[i] == u'\\' || path[i] == u'/') ++*count;
+  int32_t n = 0;
+  // The last character is left out so that a trailing separator adds no depth.
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    if (path[i] == u'\\' || path[i] == u'/') ++n;
+  }
+  if (count) *count = n;
   return 0;
 }
 
 int AnsiToWide(const char* ansi, char16_t* out, int capacity) {
-  if (!ansi || !out || capacity <= 0) return kErrorInvalidParameter;
+  if (ansi == nullptr || out == nullptr || capacity <= 0) return kErrorInvalidParameter;
   const std::u16string wide = Utf8ToUtf16(ansi);
-  if (wide.size() + 1 > static_cast<std::size_t>(capacity)) return kErrorInsufficientBuffer;
-  std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
-  return kErrorSuccess;
+  if (wide.size() + 1 > static_cast<std::size_t>(capacity)) {
+    out[0] = 0;
+    return kErrorInsufficientBuffer;
+  }
+  std::copy(wide.begin(), wide.end(), out);
+  out[wide.size()] = 0;
+  return 0;
 }
 
 std::string WideToAnsi(const char16_t* wide) {
-  if (!wide) return {};
+  if (wide == nullptr) return std::string();
   return Utf16ToUtf8(std::u16string_view(wide, Utf16Length(wide)));
 }
 
 int TrimTrailingSpaces(char* buffer, int position) {
+  if (buffer == nullptr) return -1;
   int i = position - 1;
-  while (i >= 0 && buffer[i] == ' ') buffer[i--] = 0;
-  return i;
+  for (; i >= 0 && buffer[i] == ' '; --i) buffer[i] = 0;
+  return i < 0 ? -1 : i;
 }
 
 void LowerAsciiInPlace(char* text) {
-  for (char* p = text; *p; ++p)
-    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
+  if (text == nullptr) return;
+  for (; *text; ++text) {
+    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text + 32);
+  }
 }
 
 }  // namespace pellmoor

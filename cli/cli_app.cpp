@@ -46,6 +46,14 @@ int RunCli(int argc, char** argv) {
   scanCommand->add_option("--types", scan.types, "type patterns, e.g. \"*.jpg|*.png|.other\"");
   scanCommand->add_flag("--json", scan.json, "print one JSON array");
 
+  RecoverOptions recover;
+  auto* recoverCommand = app.add_subcommand("recover", "scan and copy the lost files out");
+  AddSourceOptions(recoverCommand, &source);
+  recoverCommand->add_option("--out", recover.outputFolder, "folder that receives the files")->required();
+  recoverCommand->add_flag("--deep", recover.deep, "deep scan (formatted or lost volumes)");
+  recoverCommand->add_option("--types", recover.types, "type patterns, e.g. \"*.jpg|*.png|.other\"");
+  recoverCommand->add_flag("--tree", recover.tree, "re-create the scanned folder tree below the folder");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -58,6 +66,7 @@ int RunCli(int argc, char** argv) {
   InstallInterruptHandler();
   if (*image) return RunImageCommand(source, outputPath);
   if (*scanCommand) return RunScanCommand(source, scan);
+  if (*recoverCommand) return RunRecoverCommand(source, recover);
   return 2;
 }
 
