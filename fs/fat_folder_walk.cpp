@@ -187,7 +187,8 @@ void FatFolderWalk::FileEntry(const uint8_t* e, uint64_t entrySector, uint64_t e
   uint32_t first = low;
   if (volume_.params.fat32()) {
     uint32_t h = high;
-    if (deleted && h == 0) h = FindDeletedFileHighWord(name, low);
+    // An empty file has no cluster to look for.
+    if (deleted && h == 0 && Le32(e + 28) != 0) h = FindDeletedFileHighWord(name, low);
     first = (h << 16 | low) & 0x0FFFFFFF;
   }
   FileEntryRecord r;

@@ -26,20 +26,22 @@ mark_entry_deleted() {  # image shortname11 attribute-byte clear-high(0|1)
 }
 
 # Clears the cluster high word of every deleted entry (first byte 0xE5, not a
-# long-name piece) in the first 16 MiB, as Windows does when it deletes on FAT32.
-clear_deleted_high_words() {  # image
+# long-name piece) whose name goes on with the given letters, as Windows does
+# when it deletes on FAT32.
+clear_deleted_high_words() {  # image name-after-first-byte
   perl -e '
-    my ($img) = @ARGV;
+    my ($img, $rest) = @ARGV;
     open(my $fh, "+<:raw", $img) or die "open $img: $!";
-    my $n = read($fh, my $data, 16 * 1024 * 1024);
+    my $n = read($fh, my $data, -s $img);
     for (my $p = 0; $p + 32 <= $n; $p += 32) {
       next unless substr($data, $p, 1) eq "\xE5";
+      next unless substr($data, $p + 1, length($rest)) eq $rest;
       my $attr = ord(substr($data, $p + 11, 1));
       next if $attr == 0x0F || !($attr & 0x30);
       next if substr($data, $p + 20, 2) eq "\0\0";
       seek($fh, $p + 20, 0); print $fh "\0\0";
     }
-    close($fh);' "$1"
+    close($fh);' "$1" "$2"
 }
 
 # Deterministic content: a name-seeded byte stream of the given size.
@@ -121,21 +123,21 @@ make_fat() {
   fill_tree "$out/fat16.img" "$w/16" 2048
   mdel -i "$out/fat16.img" ::/F10.TXT ::/F590.TXT ::/F600.TXT
 
-  # FAT32, 512-byte clusters: a filler pushes a deleted folder past cluster
-  # 65,536, and its entries lose their high words as on Windows.
+  # FAT32, 512-byte clusters: a filler pushes everything past cluster 65,536;
+  # the deleted folder HIGH and its files lose their high words as on Windows.
   truncate -s 48M "$out/fat32.img"
   mkfs.vfat -F 32 -s 1 -n FAT32 --invariant "$out/fat32.img" >/dev/null
-  fill_tree "$out/fat32.img" "$w/32" 512
   head -c $((34 * 1024 * 1024)) /dev/zero > "$w/filler.bin"
-  # Kept out of the root so that no deleted root entry is reused.
-  mcopy -i "$out/fat32.img" "$w/filler.bin" ::/quiet/filler.bin
-  mmd -i "$out/fat32.img" ::/quiet/HIGH
+  mmd -i "$out/fat32.img" ::/pad
+  mcopy -i "$out/fat32.img" "$w/filler.bin" ::/pad/filler.bin
+  mmd -i "$out/fat32.img" ::/pad/HIGH
   make_jpeg "$w/high.jpg" 3000 20
   make_data "$w/high.txt" 777 21
-  mcopy -i "$out/fat32.img" "$w/high.jpg" ::/quiet/HIGH/high.jpg
-  mcopy -i "$out/fat32.img" "$w/high.txt" ::/quiet/HIGH/high.txt
-  mdeltree -i "$out/fat32.img" ::/quiet/HIGH
-  clear_deleted_high_words "$out/fat32.img"
+  mcopy -i "$out/fat32.img" "$w/high.jpg" ::/pad/HIGH/high.jpg
+  mcopy -i "$out/fat32.img" "$w/high.txt" ::/pad/HIGH/high.txt
+  fill_tree "$out/fat32.img" "$w/32" 512
+  mdeltree -i "$out/fat32.img" ::/pad/HIGH
+  clear_deleted_high_words "$out/fat32.img" IGH
 
   # FAT32, 4 KiB clusters.
   truncate -s 300M "$out/fat32-4k.img"
