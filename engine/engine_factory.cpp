@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/fast_ext_recovery.h"
+#include "fs/fast_fat_recovery.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
@@ -20,7 +21,7 @@ std::unique_ptr<IFileRecoveryParse> MakeEngine(FileSystemKind kind, ScanMode mod
   if (mode == kScanDeep) return nullptr;  // the deep-scan coordinator, for every outcome
   switch (kind) {
     case FileSystemKind::kNtfs: return nullptr;  // the NTFS quick engine
-    case FileSystemKind::kFat: return nullptr;   // the FAT quick engine
+    case FileSystemKind::kFat: return std::make_unique<CFastFatRecovery>();
     case FileSystemKind::kExt: return std::make_unique<CFastExtRecovery>();
     case FileSystemKind::kUnrecognised: return nullptr;
   }
