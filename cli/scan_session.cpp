@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "carving/category_patterns.h"
+#include "carving/scan_history.h"
 #include "cli/progress.h"
 #include "engine/engine_factory.h"
 #include "platform/codepage.h"
@@ -52,6 +53,11 @@ int AreaBytes(const ResolvedSource& source, uint64_t* bytes) {
 
 }  // namespace
 
+ScanSession::~ScanSession() {
+  engine.reset();  // closes the scan log before its folder goes
+  if (!historyFolder.empty()) ScanHistory::Instance().RemoveHistoryEntry(historyFolder);
+}
+
 int RunScanSession(const SourceOptions& options, bool deep, ScanSession* session,
                    std::string* error) {
   if (ResolveSource(options, false, &session->source, error) != kErrorSuccess) return 1;
@@ -91,6 +97,10 @@ int RunScanSession(const SourceOptions& options, bool deep, ScanSession* session
     return 1;
   }
   std::fprintf(stderr, "pellmoor: found %s volume at %s\n", KindName(probe.kind), where.c_str());
+
+  ScanHistory& history = ScanHistory::Instance();
+  history.BeginHistoryEntry();
+  session->historyFolder = history.CurrentHistoryFolder();
 
   ProgressLine progress("scanning");
   session->engine->SetScanCallbacks(OnScanProgress, nullptr, &progress, 100);

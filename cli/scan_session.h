@@ -12,8 +12,16 @@
 namespace pellmoor::cli {
 
 struct ScanSession {
+  ScanSession() = default;
+  ScanSession(const ScanSession&) = delete;
+  ScanSession& operator=(const ScanSession&) = delete;
+  // The command line offers no reopening of a quick scan, so its history
+  // folder (the scan log) goes when the command is done.
+  ~ScanSession();
+
   ResolvedSource source;
   std::unique_ptr<IFileRecoveryParse> engine;
+  std::u16string historyFolder;
   bool cancelled = false;  // Ctrl-C during the scan: what was found is kept
 };
 

@@ -21,8 +21,12 @@ struct CliResult {
 };
 
 CliResult RunCli(const std::string& arguments) {
+  // Scan logs go to a history folder of their own, not the user's.
+  static const TempDir appData;
   CliResult result;
-  result.status = test::RunCommand("'" + test::CliPath().string() + "' " + arguments, &result.output);
+  result.status = test::RunCommand("XDG_DATA_HOME='" + appData.path().string() + "' '" +
+                                       test::CliPath().string() + "' " + arguments,
+                                   &result.output);
   return result;
 }
 

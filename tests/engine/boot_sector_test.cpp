@@ -74,8 +74,8 @@ TEST(BootSector, RealVolumesAndTheirLookAlikes) {
     TempDir dir;
     const auto image = dir / "volume.img";
     if (!c.make(image)) GTEST_SKIP() << "mkfs tools are not installed";
-    auto bytes = test::ReadFileBytes(image);
-    bytes.resize(16384);
+    auto bytes = test::ReadFileHead(image, 16384);
+    ASSERT_EQ(bytes.size(), 16384u);
     c.change(bytes);
     const std::span<const uint8_t> head(bytes);
     EXPECT_EQ(IsNtfsBootSector(head), c.want.ntfs);

@@ -27,6 +27,8 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 bool HaveTool(const std::string& name);
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The first `bytes` bytes (fewer when the file is shorter).
+std::vector<uint8_t> ReadFileHead(const std::filesystem::path& path, std::size_t bytes);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // sha256 of a file as hex, through sha256sum.
