@@ -1,6 +1,9 @@
 #pragma once
 // The signature catalogue: which format starts at a sector, how long it is,
 // and whether a file's first sector agrees with its extension.
+//
+// The catalogue works on process-wide state (carving_context.h): only one
+// identification, size rule or content check runs at a time.
 
 #include <cstdint>
 
@@ -10,9 +13,134 @@ namespace pellmoor {
 
 inline constexpr int kNoFileType = 49;
 
+// The carved formats. Several catalogue rows may share one code; the first row
+// with a code names the files carved under it.
+enum FileTypeCode : int {
+  kTypeDoc = 0,
+  kTypeDocx = 1,
+  kTypeOle = 2,
+  kTypeXls = 3,
+  kTypeXlsx = 4,
+  kTypePpt = 5,
+  kTypePptx = 6,
+  kTypeMso07 = 7,
+  kTypePdf = 8,
+  kTypeGho = 9,
+  kTypeJpg = 10,
+  kTypeMp2 = 11,
+  kTypeMp3 = 12,
+  kTypeMid = 13,
+  kTypeMmf = 14,
+  kTypeMpeg = 15,
+  kType3gp = 16,
+  kTypeMov = 17,
+  kTypeMp4 = 18,
+  kTypeMkv = 19,
+  kTypeTs = 20,
+  kTypeWav = 21,
+  kTypeAvi = 22,
+  kTypeRm = 23,
+  kTypeWmv = 24,
+  kTypeApe = 25,
+  kTypeSwf = 26,
+  kTypeFlv = 27,
+  kTypePsd = 28,
+  kTypeBmp = 29,
+  kTypePng = 30,
+  kTypeGif = 31,
+  kTypeTif = 32,
+  kTypeCab = 33,
+  kType7z = 34,
+  kTypeZip = 35,
+  kTypeGz = 36,
+  kTypeRar = 37,
+  kTypePst = 38,
+  kTypeDb = 39,
+  kTypeDbx = 40,
+  kTypeExe = 41,
+  kTypeDll = 42,
+  kTypeSys = 43,
+  kTypeFla = 44,
+  kTypeTtf = 45,
+  kTypeIco = 46,
+  kTypeMts = 47,
+  kTypeMxf = 48,
+  kTypeNone = kNoFileType,
+};
+
+// A detector looks at one buffer (never writes to it) and answers a code or 49.
+using SignatureDetector = int (*)(const uint8_t* buffer, uint32_t length);
+// A size rule answers the carved size in bytes of the file starting at the
+// context's start sector, whose first sector is the buffer.
+using SignatureSizeRule = uint64_t (*)(const uint8_t* buffer, uint32_t length);
+
+struct SignatureEntry {
+  const char* extension;  // without the dot; null in the terminator
+  int code;
+  SignatureDetector detector;  // null in the terminator
+  SignatureSizeRule sizeRule;  // null for formats that are recognised but not carved
+};
+
+// The rows in the order the detectors are tried, then a terminator row
+// (no extension, code 49, no functions).
+inline constexpr int kSignatureRowCount = 87;
+extern const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1];
+
+// The first row carrying a code, or null.
+const SignatureEntry* FirstRowWithCode(int code);
+
+// Sector sizes the catalogue works with; others are refused (87, or "no
+// contradiction" for MatchesExtension) so chunk arithmetic never reaches 0.
+inline constexpr uint32_t kMinCatalogueSectorSize = 32;
+inline constexpr uint32_t kMaxCatalogueSectorSize = 65536;
+
+// "%lld.%s" of the start sector and the extension fits easily.
+inline constexpr int kCarvedNameChars = 32;
+
+struct CarvedFile {
+  char name[kCarvedNameChars] = {};
+  int code = kNoFileType;
+  uint64_t size = 0;
+};
+
+// Identifies the file starting at startSector (buffer = that sector) and sizes
+// it by the row's size rule, reading further sectors through the reader.
+// Returns 0 when identified and sized; 87 when nothing carvable starts there
+// (no format, or a format that is recognised but not carved); -9527 when the
+// progress callback cancelled during sizing (out->size then holds the part
+// scanned so far).
+int IdentifyAndSize(uint32_t sectorSize, const SectorReader& reader, const uint8_t* buffer,
+                    uint32_t length, uint64_t startSector, uint64_t progressBase,
+                    uint64_t progressTotal, int32_t secondsLeft, uint64_t filesFound,
+                    CarvedFile* out);
+
 // 1 when the first sector of a file's data agrees with its extension, or the
 // extension is unknown to the catalogue; 0 when it contradicts it.
 int MatchesExtension(const uint8_t* buffer, uint32_t length, const char* extension,
                      const SectorReader& reader, uint32_t sectorSize, uint64_t firstSector);
+
+// First / last occurrence of pattern in buffer[0, length); null when absent,
+// when a pointer is null or when the buffer is shorter than the pattern.
+const uint8_t* FindForward(uint32_t length, const uint8_t* buffer, const uint8_t* pattern,
+                           uint32_t patternLength);
+const uint8_t* FindBackward(uint32_t length, const uint8_t* buffer, const uint8_t* pattern,
+                            uint32_t patternLength);
+
+// Walks the sectors of a chunk read after the current sector of the context,
+// advancing it by one per sector. At the first sector where another file or a
+// file-system structure begins, adds the bytes before it to *size and returns
+// 1; returns 0 when the whole chunk belongs to the file.
+int FindNextFileStart(uint32_t chunkLength, const uint8_t* chunk, uint64_t* size);
+// The same, but MPEG pack headers (code 15) are not boundaries: they recur
+// throughout a program stream.
+int FindNextFileStartMpeg(uint32_t chunkLength, const uint8_t* chunk, uint64_t* size);
+
+// A sector of the context's sector size that holds NTFS or FAT structures
+// (file or index records, log restart page, attribute definitions, boot
+// sectors, FAT directory entries). length is the bytes available at sector.
+int IsFileSystemMetadataSector(const uint8_t* sector, uint32_t length);
+
+// A sector that reads wholly as plausible FAT directory slots.
+int IsFatDirectorySector(const uint8_t* sector, uint32_t length);
 
 }  // namespace pellmoor
