@@ -82,6 +82,8 @@ bool FatTable::IsEndOfChain(uint32_t entry) const {
 }
 
 FatLink FatTable::Link(uint32_t cluster) {
+  // A cluster past the volume has no entry worth reading: its chain ends.
+  if (!params_.IsDataCluster(cluster)) return {FatLinkKind::kEnd, 0};
   uint32_t entry = 0;
   if (ReadFatEntry(cluster, &entry) != kErrorSuccess) entry = 0;
   if (entry == 0) return {FatLinkKind::kFree, 0};
