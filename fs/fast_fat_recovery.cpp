@@ -211,11 +211,12 @@ int CFastFatRecovery::Scan(const char16_t* savedLogName) {
   }
   if (int r = ReportProgress(80, 10)) return r;
   EmitMarkedFolders(walk);
-  store_->Flush();
+  // A log that could not be written would list wrong records later.
+  if (int status = store_->Flush()) return status;
   return ReportProgress(100, 0);
 }
 
-int CFastFatRecovery::EmitMarkedFolders(const FatFolderWalk& walk) {
+void CFastFatRecovery::EmitMarkedFolders(const FatFolderWalk& walk) {
   for (uint32_t cluster : walk.markedFolders()) {
     const auto it = walk.folderMap().find(cluster);
     if (it == walk.folderMap().end()) continue;
@@ -227,7 +228,6 @@ int CFastFatRecovery::EmitMarkedFolders(const FatFolderWalk& walk) {
     store_->AddRelation(MakeFolderKey(info.parentCluster, parentDepth), slot->recordIndex,
                         cluster, info.record.name);
   }
-  return kErrorSuccess;
 }
 
 FolderKey CFastFatRecovery::KeyOf(const FileEntryRecord* folder, int depth) const {
@@ -470,6 +470,7 @@ int CFastFatRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* temp
     if (status != kErrorSuccess) {
       std::error_code ec;
       std::filesystem::remove(temp, ec);
+      if (tempPath) tempPath[0] = 0;
     }
   }
   if (bufferSize) *bufferSize = static_cast<uint32_t>(copied);

@@ -65,7 +65,7 @@ class CFastFatRecovery final : public IFileRecoveryParse {
   int ReadBootSector(OsHandle handle, uint64_t byteOffset);
   int FinishOpen(uint64_t startSector, uint64_t areaBytes, uint32_t deviceSectorSize);
   FolderKey KeyOf(const FileEntryRecord* folder, int depth) const;
-  int EmitMarkedFolders(const FatFolderWalk& walk);
+  void EmitMarkedFolders(const FatFolderWalk& walk);
   std::u16string NewLogName() const;
   int ExtractFile(const FileEntryRecord* entry, const std::string& outputPath);
   std::string UniqueChildPath(const std::string& folder, const std::string& name, bool isFolder);

@@ -167,7 +167,9 @@ void FatFolderWalk::FolderEntry(const uint8_t* e, bool inDeletedFolder, uint32_t
   CopyName(name, &r);
   info.parentCluster = *parent;
   info.depth = DepthOf(*parent) + 1;
-  if (first != 0 && first != *parent && volume_.params.IsDataCluster(first)) {
+  // The root is no one's subfolder, and a folder cannot hold itself.
+  if (first != 0 && first != *parent && first != rootCluster() &&
+      volume_.params.IsDataCluster(first)) {
     queue_.push_back(first);
     folderMap_[first] = info;
   }

@@ -184,50 +184,73 @@ TEST(FatEngine, PreviewOfAPictureGoesToItsTemporaryFile) {
   EXPECT_EQ(size, 0u);
 }
 
+// The free sectors must be those of the clusters The Sleuth Kit's fsstat does
+// not list as used. FAT12 keeps its size in the 16-bit field, FAT16 in the
+// 32-bit one.
 TEST(FatEngine, FreeRangesCoverExactlyTheFreeClusters) {
   PELLMOOR_REQUIRE_FAT_FIXTURES(dir);
   test::FatAppData();
-  auto engine = CreateEngineForImage(Utf8ToUtf16((dir / "fat16.img").string()), 0, kScanQuick);
-  ASSERT_TRUE(engine);
-  auto* fat = dynamic_cast<CFastFatRecovery*>(engine.get());
-  ASSERT_TRUE(fat);
-  const FatBootParams p = fat->params();
-  const uint64_t area = fs::file_size(dir / "fat16.img") / 512;
-  uint64_t sector = 0, count = 7;
-  engine->NextFreeRange(&sector, &count);
-  EXPECT_EQ(count, 0u);  // no bitmap yet
-  ASSERT_EQ(engine->LoadAllocationBitmap(), 0);
-  sector = area + 5;
-  engine->NextFreeRange(&sector, &count);
-  EXPECT_EQ(sector, area);
-  EXPECT_EQ(count, 0u);
-
-  // Walk every run; the free sectors must be those of clusters whose FAT entry
-  // is 0, as The Sleuth Kit's fsstat reports them.
-  uint64_t free = 0;
-  sector = 0;
-  for (int guard = 0; guard < 100000; ++guard) {
+  for (const char* name : {"fat12.img", "fat16.img"}) {
+    SCOPED_TRACE(name);
+    auto engine = CreateEngineForImage(Utf8ToUtf16((dir / name).string()), 0, kScanQuick);
+    ASSERT_TRUE(engine);
+    auto* fat = dynamic_cast<CFastFatRecovery*>(engine.get());
+    ASSERT_TRUE(fat);
+    const FatBootParams p = fat->params();
+    const uint64_t area = fs::file_size(dir / name) / 512;
+    uint64_t sector = 0, count = 7;
     engine->NextFreeRange(&sector, &count);
-    if (count == 0) break;
-    EXPECT_GE(sector, p.dataStart);
-    EXPECT_EQ((sector - p.dataStart) % p.sectorsPerCluster, 0u);
-    free += count;
-    sector += count;
-  }
-  if (test::HaveTool("fsstat")) {
+    EXPECT_EQ(count, 0u);  // no bitmap yet
+    ASSERT_EQ(engine->LoadAllocationBitmap(), 0);
+    sector = area + 5;
+    engine->NextFreeRange(&sector, &count);
+    EXPECT_EQ(sector, area);
+    EXPECT_EQ(count, 0u);
+
+    uint64_t free = 0;
+    sector = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+      engine->NextFreeRange(&sector, &count);
+      if (count == 0) break;
+      EXPECT_GE(sector, p.dataStart);
+      EXPECT_EQ((sector - p.dataStart) % p.sectorsPerCluster, 0u);
+      free += count;
+      sector += count;
+    }
+    if (!test::HaveTool("fsstat")) continue;
     std::string text;
-    test::RunCommand("fsstat '" + (dir / "fat16.img").string() + "'", &text);
-    // fsstat lists used cluster runs ("a-b (n) -> ..."); count them.
+    test::RunCommand("fsstat '" + (dir / name).string() + "'", &text);
+    const auto table = text.find("FAT CONTENTS");
+    ASSERT_NE(table, std::string::npos);
+    // fsstat lists the used runs as "first-last (sectors) -> next".
     uint64_t used = 0;
-    std::istringstream in(text.substr(text.find("FAT CONTENTS")));
+    std::istringstream in(text.substr(table));
     std::string line;
     while (std::getline(in, line)) {
       unsigned long long a, b, n;
       if (std::sscanf(line.c_str(), "%llu-%llu (%llu)", &a, &b, &n) == 3) used += n;
     }
-    EXPECT_EQ(free, p.dataStart + static_cast<uint64_t>(p.clusterCount) * p.sectorsPerCluster -
-                        p.dataStart - used);
+    EXPECT_EQ(free, static_cast<uint64_t>(p.clusterCount) * p.sectorsPerCluster - used);
   }
+}
+
+TEST(FatEngine, AShortBootSectorReadFailsTheOpenAndTheScan) {
+  PELLMOOR_REQUIRE_FAT_FIXTURES(dir);
+  test::TempDir work;
+  auto head = test::ReadFileBytes(dir / "fat16.img");
+  head.resize(3000);  // a boot sector, but less than the 4,096 bytes read
+  test::WriteFileBytes(work / "short.img", head);
+  CFastFatRecovery engine;
+  EXPECT_EQ(engine.OpenImage(Utf8ToUtf16((work / "short.img").string()).c_str(), 0),
+            kErrorReadFault);
+  EXPECT_EQ(engine.Scan(nullptr), kErrorReadFault);
+  EXPECT_EQ(engine.GetEntryCount(), 0u);
+
+  CFastFatRecovery good;
+  const std::u16string path = Utf8ToUtf16((dir / "fat12.img").string());
+  ASSERT_EQ(good.OpenImage(path.c_str(), 0), 0);
+  EXPECT_EQ(good.OpenImage(u"/no/such/image", 0), 0);  // a second open does nothing
+  EXPECT_EQ(good.params().kind, FatKind::kFat12);
 }
 
 // The Debian sample: a FAT32 partition at sector 2048 whose deleted folders
