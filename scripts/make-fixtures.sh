@@ -97,6 +97,9 @@ fill_tree() {  # image workdir clusterbytes
   mcopy -i "$img" "$w/photo.jpg" ::/trash/photo.jpg
   mcopy -i "$img" "$w/notes.txt" ::/trash/notes.txt
   mcopy -i "$img" "$w/inner.txt" ::/trash/sub/inner.txt
+  # Two deleted 8.3 names that differ only in their first letter: both "!b.txt".
+  mcopy -i "$img" "$w/keep.txt" ::/trash/AB.TXT
+  mcopy -i "$img" "$w/notes.txt" ::/trash/CB.TXT
   mdel -i "$img" ::/GONE.TXT "::/$longname" "::/Ünïcödé файл.txt" ::/empty.dat
   mdel -i "$img" ::/d1/d2/d3/deep.bin
   mdeltree -i "$img" ::/trash

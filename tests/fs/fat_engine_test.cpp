@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "engine/engine_factory.h"
@@ -87,7 +88,7 @@ TEST(FatEngine, ScanListsDeletedFilesUnderTheirFoldersAndRecoversTheTree) {
 
   uint32_t count = 0;
   ASSERT_EQ(engine->CountFiles(Find(root, "!rash"), 1, &count), 0);
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(count, 5u);
 
   // A deleted folder tree comes back breadth first with its structure.
   test::TempDir out;
@@ -100,6 +101,11 @@ TEST(FatEngine, ScanListsDeletedFilesUnderTheirFoldersAndRecoversTheTree) {
   EXPECT_EQ(test::ReadFileBytes(out / "restored/!otes.txt"), test::ReadFileBytes(originals / "notes.txt"));
   EXPECT_EQ(test::ReadFileBytes(out / "restored/!ub/!nner.txt"),
             test::ReadFileBytes(originals / "inner.txt"));
+  // Two files both stored as "!b.txt" do not overwrite each other.
+  std::set<std::vector<uint8_t>> twins = {test::ReadFileBytes(out / "restored/!b.txt"),
+                                          test::ReadFileBytes(out / "restored/!b(1).txt")};
+  EXPECT_EQ(twins, (std::set<std::vector<uint8_t>>{test::ReadFileBytes(originals / "keep.txt"),
+                                                   test::ReadFileBytes(originals / "notes.txt")}));
   for (int s : progress.statuses) EXPECT_EQ(s, 0);
 
   // One file, with missing folders created; an empty file comes out empty.
@@ -232,6 +238,47 @@ TEST(FatEngine, FreeRangesCoverExactlyTheFreeClusters) {
     }
     EXPECT_EQ(free, static_cast<uint64_t>(p.clusterCount) * p.sectorsPerCluster - used);
   }
+}
+
+// A long name holding "/" (written by a damaged or hostile driver) and a
+// whole-volume recovery: everything lands inside the output folder.
+TEST(FatEngine, NamesFromDiskNeverLeadOutOfTheOutputFolder) {
+  PELLMOOR_REQUIRE_FAT_FIXTURES(dir);
+  test::TempDir work;
+  const auto image = work / "slash.img";
+  auto bytes = test::ReadFileBytes(dir / "fat16.img");
+  const std::string pattern("L\0L\0L\0L\0L\0L\0", 12);
+  const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(at, bytes.end());
+  at[2] = '/';
+  at[6] = '.';
+  at[8] = '.';
+  test::WriteFileBytes(image, bytes);
+  Progress progress;
+  auto engine = ScanImage(image, &progress);
+  ASSERT_TRUE(engine);
+
+  FileEntryRecord root{};
+  root.isFolder = 1;
+  root.entryKey = 0;  // the root folder
+  test::TempDir out;
+  const std::string target = (out.path() / "all").string();
+  const int depthBase = std::count(target.begin(), target.end() - 1, '/');
+  ASSERT_EQ(engine->Recover(&root, Utf8ToUtf16(target).c_str(), depthBase), 0);
+  int files = 0;
+  for (const auto& item : fs::recursive_directory_iterator(out.path())) {
+    if (!item.is_regular_file()) continue;
+    ++files;
+    const std::string rel = fs::relative(item.path(), out.path() / "all").string();
+    EXPECT_EQ(rel.rfind("..", 0), std::string::npos) << rel;
+  }
+  uint32_t expected = 0;
+  ASSERT_EQ(engine->CountFiles(nullptr, 0, &expected), 0);
+  EXPECT_EQ(files, static_cast<int>(expected));  // every file of the scan, none outside
+  bool sawSafeLongName = false;
+  for (const auto& item : fs::directory_iterator(out / "all"))
+    sawSafeLongName |= item.path().filename().string().find("L_L..L") != std::string::npos;
+  EXPECT_TRUE(sawSafeLongName);
 }
 
 TEST(FatEngine, AShortBootSectorReadFailsTheOpenAndTheScan) {
