@@ -281,6 +281,33 @@ TEST(FatEngine, NamesFromDiskNeverLeadOutOfTheOutputFolder) {
   EXPECT_TRUE(sawSafeLongName);
 }
 
+TEST(FatEngine, ASavedScanReopensWithoutScanningAndStillRecovers) {
+  PELLMOOR_REQUIRE_FAT_FIXTURES(dir);
+  Progress progress;
+  auto first = ScanImage(dir / "fat12.img", &progress);
+  ASSERT_TRUE(first);
+  const std::u16string log = dynamic_cast<CFastFatRecovery*>(first.get())->logName();
+  EXPECT_EQ(Utf16ToUtf8(log).rfind("Fast_0_", 0), 0u);
+  std::vector<FileEntryRecord> before, after;
+  ASSERT_EQ(first->ListFolder(nullptr, 0, &before), 0);
+  // A second scan of the same area in the same minute keeps its own log.
+  auto second = ScanImage(dir / "fat12.img", &progress);
+  ASSERT_TRUE(second);
+  EXPECT_NE(dynamic_cast<CFastFatRecovery*>(second.get())->logName(), log);
+  first.reset();
+
+  auto reopened = CreateEngineForImage(Utf8ToUtf16((dir / "fat12.img").string()), 0, kScanQuick);
+  ASSERT_TRUE(reopened);
+  ASSERT_EQ(reopened->Scan(log.c_str()), 0);
+  ASSERT_EQ(reopened->ListFolder(nullptr, 0, &after), 0);
+  ASSERT_EQ(after.size(), before.size());
+  const FileEntryRecord* gone = Find(after, "!one.txt");
+  ASSERT_TRUE(gone);
+  test::TempDir out;
+  ASSERT_EQ(reopened->Recover(gone, Utf8ToUtf16((out / "g").string()).c_str(), 0), 0);
+  EXPECT_EQ(test::ReadFileBytes(out / "g"), test::ReadFileBytes(dir / "originals/12/gone.txt"));
+}
+
 TEST(FatEngine, AShortBootSectorReadFailsTheOpenAndTheScan) {
   PELLMOOR_REQUIRE_FAT_FIXTURES(dir);
   test::TempDir work;
