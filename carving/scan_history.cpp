@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/codepage.h"
 #include "platform/endian.h"
@@ -27,6 +26,9 @@ static_assert(std::endian::native == std::endian::little,
               "history entries are stored in host order on little-endian machines");
 
 constexpr std::size_t kNumberBytes = 8;
+// A history holds a few entries per scanned area; a "config" far beyond this
+// is damaged, and only its start is read.
+constexpr std::size_t kMaxHistoryBytes = kNumberBytes + 65536 * sizeof(HistoryEntry);
 constexpr char kProductFolder[] = "/Varnholt Pellmoor/ScanLog";
 
 std::u16string FieldText(const char16_t* field) {
@@ -141,10 +143,13 @@ void ScanHistory::Load() {
   if (!fs::exists(configPath, ec) && fs::is_regular_file(tmpPath, ec)) {
     ::rename(tmpPath.c_str(), configPath.c_str());
   }
+  const uintmax_t size = fs::file_size(configPath, ec);
+  if (ec || size == 0) return;
   std::ifstream in(configPath, std::ios::binary);
   if (!in) return;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes(std::min<uintmax_t>(size, kMaxHistoryBytes));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   ParseHistoryFile(bytes.data(), bytes.size(), &number_, &entries_);
 }
 

@@ -52,23 +52,40 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-// The lower-cased text after the last "." of the name; empty when there is none
-// (a name ending in "." has no extension either).
-std::string ExtensionOf(const FileEntryRecord& record) {
+// The lower-cased text after the last "." of the name, in buffer; empty when
+// there is none (a name ending in "." has no extension either).
+struct Extension {
+  char text[kRecordNameBytes];
+  std::size_t size = 0;
+  std::string_view view() const { return std::string_view(text, size); }
+};
+
+Extension ExtensionOf(const FileEntryRecord& record) {
+  Extension extension;
   const std::string_view name = NameOf(record.name);
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::string();
-  return Lower(name.substr(dot + 1));
+  if (dot == std::string_view::npos) return extension;
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    extension.text[extension.size++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  return extension;
 }
 
-bool ContainsDotted(const std::string& list, const std::string& extension) {
-  return list.find("." + extension) != std::string::npos;
+// Whether "." + extension occurs in the list text.
+bool ContainsDotted(std::string_view list, std::string_view extension) {
+  if (extension.empty()) return false;
+  for (std::size_t at = list.find(extension, 1); at != std::string_view::npos;
+       at = list.find(extension, at + 1)) {
+    if (list[at - 1] == '.') return true;
+  }
+  return false;
 }
 
 // Pictures whose first bytes contradict their extension are kept out of the
 // listings (they are mostly thumbnails and fragments), but they still count.
-bool IsHiddenPicture(const FileEntryRecord& record, const std::string& extension,
-                     const std::string& pictures) {
+bool IsHiddenPicture(const FileEntryRecord& record, std::string_view extension,
+                     std::string_view pictures) {
   return record.contentState == 0 && !extension.empty() && ContainsDotted(pictures, extension);
 }
 
@@ -77,18 +94,29 @@ unsigned char Fold(char c) {
   return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
 }
 
-bool ListingOrder(const FileEntryRecord& a, const FileEntryRecord& b) {
-  const bool aFolder = a.isFolder != 0;
-  const bool bFolder = b.isFolder != 0;
-  if (aFolder != bFolder) return !aFolder;  // files first
-  const std::string_view x = NameOf(a.name);
-  const std::string_view y = NameOf(b.name);
-  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                      [](char p, char q) { return Fold(p) < Fold(q); });
-}
-
+// Files before folders, each group by name compared without case; sorted
+// through precomputed keys so that the 346-byte records move only once.
 void SortListing(std::vector<FileEntryRecord>* out) {
-  if (out->size() > 1) std::stable_sort(out->begin(), out->end(), ListingOrder);
+  if (out->size() < 2) return;
+  struct Key {
+    bool folder;
+    std::string_view name;
+    uint32_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(out->size());
+  for (uint32_t i = 0; i < out->size(); ++i) {
+    keys.push_back({(*out)[i].isFolder != 0, NameOf((*out)[i].name), i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.folder != b.folder) return !a.folder;
+    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                        [](char p, char q) { return Fold(p) < Fold(q); });
+  });
+  std::vector<FileEntryRecord> sorted;
+  sorted.reserve(out->size());
+  for (const Key& key : keys) sorted.push_back((*out)[key.at]);
+  out->swap(sorted);
 }
 
 int StatusOf(const std::error_code& ec) { return ErrorFromErrno(ec.value()); }
@@ -332,7 +360,9 @@ struct ScanResultStore::State {
     std::stable_sort(parentOf.begin(), parentOf.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     folderOf.clear();
-    for (std::size_t i = 0; i < folders.size(); ++i) folderOf.emplace_back(folders[i].entryKey, i);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      folderOf.emplace_back(uint32_t{folders[i].entryKey}, i);
+    }
     std::stable_sort(folderOf.begin(), folderOf.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     ancestorIndexStale = false;
@@ -353,17 +383,18 @@ struct ScanResultStore::State {
   // The first folder record of the log with that entryKey, for folders that
   // were added without a name.
   int FindFolderInLog(uint32_t entryKey, FileEntryRecord* out) {
-    for (uint32_t index = 1; index <= recordCount;) {
-      const uint64_t offset = OffsetOf(index);
+    for (uint64_t index = 1; index <= recordCount;) {
+      const uint64_t offset = (index - 1) * kRecordBytes;
       if (offset >= flushedBytes) {
-        if (int status = ReadRecord(index, out)) return status;
+        if (int status = ReadRecord(static_cast<uint32_t>(index), out)) return status;
         if (out->isFolder != 0 && out->entryKey == entryKey) {
-          out->recordIndex = index;
+          out->recordIndex = static_cast<uint32_t>(index);
           return kErrorSuccess;
         }
         ++index;
         continue;
       }
+      if (logFile < 0 || !readBuffer) return kErrorInvalidHandle;
       const uint64_t block = std::min<uint64_t>(kBufferCapacity, flushedBytes - offset);
       const uint32_t records = static_cast<uint32_t>(block / kRecordBytes);
       if (int status = ReadAllAt(logFile, offset, readBuffer.get(), records * kRecordBytes)) return status;
@@ -375,7 +406,7 @@ struct ScanResultStore::State {
         if (isFolder != 0 && key == entryKey) {
           std::memcpy(out, p, kRecordBytes);
           out->name[kRecordNameBytes - 1] = 0;
-          out->recordIndex = index + i;
+          out->recordIndex = static_cast<uint32_t>(index + i);
           return kErrorSuccess;
         }
       }
@@ -535,7 +566,7 @@ int ScanResultStore::ListChildren(FolderKey key, std::vector<FileEntryRecord>* o
       break;
     }
     record.recordIndex = index;
-    if (IsHiddenPicture(record, ExtensionOf(record), s.pictures)) continue;
+    if (IsHiddenPicture(record, ExtensionOf(record).view(), s.pictures)) continue;
     out->push_back(record);
   }
   SortListing(out);
@@ -596,7 +627,7 @@ int ScanResultStore::CollectAncestors(const FileEntryRecord& record,
       return status;  // 87 when no folder has that key
     }
     if (parent.recordIndex == current) return kErrorSuccess;  // a folder that is its own parent
-    if (!onPath.insert(parent.recordIndex).second) return kErrorInvalidParameter;
+    if (!onPath.insert(uint32_t{parent.recordIndex}).second) return kErrorInvalidParameter;
     out->push_back(parent);
     current = parent.recordIndex;
   }
@@ -625,7 +656,8 @@ int ScanResultStore::ListByExtension(const std::u16string& filter, std::vector<F
       std::memcpy(&record, s.readBuffer.get() + at, kRecordBytes);
       if (record.isFolder != 0) continue;
       record.name[kRecordNameBytes - 1] = 0;
-      const std::string extension = ExtensionOf(record);
+      const Extension found = ExtensionOf(record);
+      const std::string_view extension = found.view();
       if (IsHiddenPicture(record, extension, s.pictures)) continue;
       const bool matches = extension.empty()
                                ? other

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,17 @@ namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
+
+// Anything in this program that asks for the process-wide history gets one in
+// a temporary application-data folder, never the user's.
+const TempDir& AppData() {
+  static TempDir dir;
+  return dir;
+}
+const bool kAppDataSet = [] {
+  ::setenv("XDG_DATA_HOME", AppData().path().c_str(), 1);
+  return true;
+}();
 
 class ScanHistoryTest : public ::testing::Test {
  protected:
@@ -61,14 +73,14 @@ TEST_F(ScanHistoryTest, FolderLayoutAndConfigFormat) {
   ParseHistoryFile(bytes.data(), bytes.size(), &number, &entries);
   ASSERT_EQ(entries.size(), 1u);
   const HistoryEntry& e = entries[0];
-  EXPECT_EQ(e.diskNumber, 1u);
-  EXPECT_EQ(e.areaStart, 2048u);
-  EXPECT_EQ(e.areaSectors, 100000u);
-  EXPECT_EQ(e.rangeDone, 500u);
-  EXPECT_EQ(e.foundCount, 12u);
-  EXPECT_EQ(e.freeBytes, freeBytes_);
-  EXPECT_EQ(e.imageWriteTime, 0u);
-  EXPECT_EQ(e.imagePath[0], 0);
+  EXPECT_EQ(+e.diskNumber, 1u);
+  EXPECT_EQ(+e.areaStart, 2048u);
+  EXPECT_EQ(+e.areaSectors, 100000u);
+  EXPECT_EQ(+e.rangeDone, 500u);
+  EXPECT_EQ(+e.foundCount, 12u);
+  EXPECT_EQ(+e.freeBytes, freeBytes_);
+  EXPECT_EQ(+e.imageWriteTime, 0u);
+  EXPECT_EQ(+e.imagePath[0], 0);
   EXPECT_EQ(std::u16string(e.historyFolder), folder);
   EXPECT_FALSE(fs::exists(ScanLog() / "config.tmp"));
 }
@@ -118,7 +130,7 @@ TEST_F(ScanHistoryTest, DiskAreaIsResumedOnlyWhileFreeBytesAreUnchanged) {
     EXPECT_EQ(fs::exists(Utf16ToUtf8(folder)), c.resumed == 1);
     EXPECT_EQ(history->entries().size(), c.resumed ? 1u : 0u);
     if (c.resumed) {
-      EXPECT_EQ(entry.totalDone, 500u);
+      EXPECT_EQ(+entry.totalDone, 500u);
       EXPECT_EQ(history->CurrentHistoryFolder(), folder);
     } else {
       EXPECT_EQ(history->CurrentHistoryFolder(), history->FolderOfNumber(2));
@@ -126,6 +138,20 @@ TEST_F(ScanHistoryTest, DiskAreaIsResumedOnlyWhileFreeBytesAreUnchanged) {
     // Another area of the same disk is never taken for this one.
     EXPECT_EQ(history->FindDiskEntry(1, 2049, 100000, u'\x01', &entry), 0);
   }
+}
+
+TEST_F(ScanHistoryTest, AreaWithoutAVolumeIsKeptWithZeroFreeBytes) {
+  // The real free-space query: an area without a volume number has no answer.
+  ScanHistory history(appData_.path().string());
+  history.BeginHistoryEntry();
+  const std::u16string folder = history.CurrentHistoryFolder();
+  history.SaveHistoryEntry(0, 3, 63, 2000, 0, 2000, 10, 10, 0, folder, u"");
+  ASSERT_EQ(history.entries().size(), 1u);
+  EXPECT_EQ(+history.entries()[0].freeBytes, 0u);
+  ScanHistory reloaded(appData_.path().string());
+  HistoryEntry entry{};
+  EXPECT_EQ(reloaded.FindDiskEntry(3, 63, 2000, 0, &entry), 1);
+  EXPECT_EQ(reloaded.CurrentHistoryFolder(), folder);
 }
 
 TEST_F(ScanHistoryTest, TouchedImageIsNotResumed) {
@@ -144,7 +170,7 @@ TEST_F(ScanHistoryTest, TouchedImageIsNotResumed) {
     auto history = Open();
     HistoryEntry entry{};
     EXPECT_EQ(history->FindImageEntry(imagePath, &entry), 1);
-    EXPECT_NE(entry.imageWriteTime, 0u);
+    EXPECT_NE(+entry.imageWriteTime, 0u);
     EXPECT_EQ(history->CurrentHistoryFolder(), folder);
     // The path is compared exactly.
     EXPECT_EQ(history->FindImageEntry(imagePath + u"x", &entry), 0);
@@ -176,7 +202,7 @@ TEST_F(ScanHistoryTest, TruncatedFileLoadsOnlyWholeEntries) {
     auto history = Open();
     EXPECT_EQ(history->number(), c.number);
     ASSERT_EQ(history->entries().size(), c.entries);
-    for (std::size_t i = 0; i < c.entries; ++i) EXPECT_EQ(history->entries()[i].diskNumber, 10 + i);
+    for (std::size_t i = 0; i < c.entries; ++i) EXPECT_EQ(+history->entries()[i].diskNumber, 10 + i);
   }
 }
 
@@ -269,8 +295,8 @@ TEST_F(ScanHistoryTest, ResumedScanThatChangedItsOwnVolumeKeepsItsFolder) {
   history->SaveHistoryEntry(u'\x01', 1, 2048, 100000, 0, 100000, 900, 900, 20, folder, u"");
   EXPECT_TRUE(fs::exists(Utf16ToUtf8(folder) + "Pro_Ntfs_1"));
   ASSERT_EQ(history->entries().size(), 1u);
-  EXPECT_EQ(history->entries()[0].totalDone, 900u);
-  EXPECT_EQ(history->entries()[0].freeBytes, freeBytes_);
+  EXPECT_EQ(+history->entries()[0].totalDone, 900u);
+  EXPECT_EQ(+history->entries()[0].freeBytes, freeBytes_);
   EXPECT_EQ(history->FindDiskEntry(1, 2048, 100000, u'\x01', &entry), 1);
 }
 

@@ -83,7 +83,7 @@ TEST_F(ScanResultStoreTest, TheTwoHundredAndFirstRecordWritesTheBuffer) {
   const std::vector<uint8_t> bytes = test::ReadFileBytes(LogPath());
   FileEntryRecord last;
   std::memcpy(&last, bytes.data() + 200 * 346, sizeof(last));
-  EXPECT_EQ(last.recordIndex, 201u);
+  EXPECT_EQ(+last.recordIndex, 201u);
   EXPECT_STREQ(last.name, "g.txt");
 }
 
@@ -105,8 +105,8 @@ TEST_F(ScanResultStoreTest, RelationFileRoundTrip) {
   const std::map<FolderKey, std::vector<uint32_t>> want = {{5, {1, 2, 7}}, {4294967337ULL, {3}}};
   EXPECT_EQ(reopened.relations(), want);
   ASSERT_EQ(reopened.folders().size(), 1u);
-  EXPECT_EQ(reopened.folders()[0].entryKey, 41u);
-  EXPECT_EQ(reopened.folders()[0].recordIndex, 7u);
+  EXPECT_EQ(+reopened.folders()[0].entryKey, 41u);
+  EXPECT_EQ(+reopened.folders()[0].recordIndex, 7u);
   EXPECT_STREQ(reopened.folders()[0].name, "Pictures");
   std::vector<FileEntryRecord> inner;
   ASSERT_EQ(reopened.ListChildren(MakeFolderKey(41, 1), &inner), 0);
@@ -222,7 +222,7 @@ TEST_F(ScanResultStoreTest, TypeFilters) {
     std::vector<FileEntryRecord> out;
     EXPECT_EQ(store_.ListByExtension(c.filter, &out), 1);
     EXPECT_EQ(Names(out), c.names) << Utf16ToUtf8(c.filter);
-    for (const auto& r : out) EXPECT_EQ(r.isFolder, 0u);
+    for (const auto& r : out) EXPECT_EQ(+r.isFolder, 0u);
   }
 }
 
@@ -292,9 +292,9 @@ TEST_F(ScanResultStoreTest, AncestorsOfADeepFile) {
     ASSERT_EQ(store_.CollectAncestors(file, &out), 0);
     EXPECT_EQ(Names(out), (std::vector<std::string>{"q1", "2024", "docs"}));
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[0].recordIndex, quarter);
-    EXPECT_EQ(out[1].recordIndex, year);
-    EXPECT_EQ(out[2].recordIndex, docs);
+    EXPECT_EQ(+out[0].recordIndex, quarter);
+    EXPECT_EQ(+out[1].recordIndex, year);
+    EXPECT_EQ(+out[2].recordIndex, docs);
   }
 
   // A parent that no folder record knows gives 87 and the ancestors found so far.
@@ -370,7 +370,7 @@ TEST_F(ScanResultStoreTest, ReopenedLogGoesOnAtItsTruePosition) {
   out.clear();
   ASSERT_EQ(reopened.ListChildren(5, &out), 0);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].recordIndex, 251u);
+  EXPECT_EQ(+out[0].recordIndex, 251u);
 }
 
 TEST_F(ScanResultStoreTest, LogsPast2GiBArePositionedBy64BitOffsets) {
@@ -391,7 +391,7 @@ TEST_F(ScanResultStoreTest, LogsPast2GiBArePositionedBy64BitOffsets) {
   std::vector<FileEntryRecord> out;
   ASSERT_EQ(big.ListChildren(5, &out), 0);
   EXPECT_EQ(Names(out), (std::vector<std::string>{"far.txt", "near.txt"}));
-  EXPECT_EQ(out[0].recordIndex, last);
+  EXPECT_EQ(+out[0].recordIndex, last);
   big.CloseLog();
   fs::remove(LogPath());
 }
@@ -427,7 +427,7 @@ TEST_F(ScanResultStoreTest, NamesWithoutTheirZeroAreReadWithinTheField) {
   out.clear();
   EXPECT_EQ(store_.ListByExtension(u".other", &out), 1);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].name[259], 0);
+  EXPECT_EQ(+out[0].name[259], 0);
   // A folder name that fills its field is cut at a character boundary.
   std::string longName(258, 'b');
   longName += "\xC3\xA9\xC3\xA9";
