@@ -341,7 +341,7 @@ void CheckForensicsSample(IFileRecoveryParse* engine) {
   for (const char* folderName : {"audio2", "movie2", "pic2", "text2"}) {
     const FileEntryRecord* folder = Find(root, folderName);
     ASSERT_TRUE(folder) << folderName;
-    EXPECT_EQ(folder->isFolder, 1u);
+    EXPECT_EQ(+folder->isFolder, 1u);
     std::vector<FileEntryRecord> files;
     ASSERT_EQ(engine->ListFolder(folder, 1, &files), 0);
     for (const auto& entry : fs::directory_iterator(originals / folderName)) {

@@ -49,15 +49,15 @@ TEST_P(FatTreeTest, FindsDeletedFilesInTheirFoldersAndRecoversThemByteExact) {
     auto it = found.find(path);
     ASSERT_NE(it, found.end());
     const FileEntryRecord& r = it->second.record;
-    EXPECT_EQ(r.isFolder, 0u);
-    EXPECT_EQ(r.sourceKind, kSourceFatQuick);
-    EXPECT_EQ(r.deleted, 1u);
-    EXPECT_EQ(r.contentState, 1u);
-    EXPECT_EQ(r.clusterBytes, image.volume.params.clusterBytes());
-    EXPECT_EQ(r.dataBase, image.volume.params.dataStart);
-    EXPECT_NE(r.modified, 0u);
+    EXPECT_EQ(+r.isFolder, 0u);
+    EXPECT_EQ(+r.sourceKind, kSourceFatQuick);
+    EXPECT_EQ(+r.deleted, 1u);
+    EXPECT_EQ(+r.contentState, 1u);
+    EXPECT_EQ(+r.clusterBytes, image.volume.params.clusterBytes());
+    EXPECT_EQ(+r.dataBase, image.volume.params.dataStart);
+    EXPECT_NE(+r.modified, 0u);
     const auto expected = test::ReadFileBytes(test::OriginalsOf(dir, GetParam()) / original);
-    EXPECT_EQ(r.size, expected.size());
+    EXPECT_EQ(+r.size, expected.size());
     int status = -1;
     EXPECT_EQ(test::ExtractToBytes(image, r, &status), expected);
     EXPECT_EQ(status, 0);
@@ -118,13 +118,13 @@ TEST(FatFolderWalk, FindsClearedFat32HighWordsThroughTheContent) {
   // The folder's clusters lie past 65,536 and its entries lost their high words.
   const auto jpg = found.find("pad/!igh/!igh.jpg");
   ASSERT_NE(jpg, found.end());
-  EXPECT_GE(jpg->second.record.entryKey, 65536u);
+  EXPECT_GE(+jpg->second.record.entryKey, 65536u);
   EXPECT_EQ(test::ExtractToBytes(image, jpg->second.record),
             test::ReadFileBytes(dir / "originals/high.jpg"));
   // A text file cannot be told by its content: its high word stays 0.
   const auto txt = found.find("pad/!igh/!igh.txt");
   ASSERT_NE(txt, found.end());
-  EXPECT_LT(txt->second.record.entryKey, 65536u);
+  EXPECT_LT(+txt->second.record.entryKey, 65536u);
   // The live folder on the way is stored too.
   EXPECT_EQ(std::count(folders.begin(), folders.end(), "pad/"), 1);
 }
@@ -152,11 +152,11 @@ TEST(FatFolderWalk, MarksFilesOfADeletedFolderWithTheFolderDeletedFlag) {
   for (const auto& [cluster, info] : walk.folderMap()) {
     if (std::string(info.record.name) == "!ivedir") {
       sawLiveDir = true;
-      EXPECT_EQ(info.record.deleted, 1u);
-      EXPECT_EQ(info.record.driveLetter, u'Q');
+      EXPECT_EQ(+info.record.deleted, 1u);
+      EXPECT_EQ(+info.record.driveLetter, u'Q');
       EXPECT_EQ(walk.FolderDepth(cluster), 1u);
     }
-    if (std::string(info.record.name) == "quiet") EXPECT_EQ(info.record.deleted, 0u);
+    if (std::string(info.record.name) == "quiet") EXPECT_EQ(+info.record.deleted, 0u);
   }
   EXPECT_TRUE(sawLiveDir);
 }
