@@ -154,5 +154,37 @@ TEST(FatChains, LoopsAndPointersPastTheVolumeEnd) {
   EXPECT_EQ(status, kErrorInvalidParameter);
 }
 
+// A deleted file whose first cluster went to a newer one-cluster file: the
+// chain ends after one cluster, and the rest is taken from the clusters that
+// follow (the longer of the two guesses).
+TEST(FatChains, AChainThatEndsEarlyGoesOnInSequence) {
+  if (!test::HaveTool("mkfs.vfat") || !test::HaveTool("mcopy"))
+    GTEST_SKIP() << "mkfs.vfat or mtools not available";
+  test::TempDir work;
+  const auto image = work / "v.img";
+  std::vector<uint8_t> a(3 * 2048), c(100, 'c');
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  test::WriteFileBytes(work / "a.bin", a);
+  test::WriteFileBytes(work / "c.bin", c);
+  const std::string img = "'" + image.string() + "'";
+  ASSERT_EQ(test::RunCommand("export PATH=$PATH:/sbin:/usr/sbin MTOOLS_SKIP_CHECK=1; set -e;"
+                             " truncate -s 16M " + img + "; mkfs.vfat -F 16 -s 4 " + img +
+                             " >/dev/null; mmd -i " + img + " ::/d; mcopy -i " + img + " '" + (work / "a.bin").string() +
+                             "' ::/A.BIN; mdel -i " + img + " ::/A.BIN; mcopy -i " + img + " '" +
+                             (work / "c.bin").string() + "' ::/d/C.BIN"),
+            0);
+  test::OpenFatImage opened(image);
+  ASSERT_EQ(opened.status, 0);
+  const auto found = test::WalkImage(opened);
+  ASSERT_EQ(found.count("!.bin"), 1u);
+  const FileEntryRecord& r = found.at("!.bin").record;
+  ASSERT_EQ(opened.fat.Link(r.entryKey).kind, FatLinkKind::kEnd);  // now C's one cluster
+  int status = -1;
+  const auto bytes = test::ExtractToBytes(opened, r, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(bytes.size(), a.size());
+  EXPECT_TRUE(std::equal(bytes.begin() + 2048, bytes.end(), a.begin() + 2048));
+}
+
 }  // namespace
 }  // namespace pellmoor
