@@ -45,7 +45,6 @@ int OnMessage(void* ctx, int, int, int status, const char16_t*) {
 }
 
 std::unique_ptr<IFileRecoveryParse> ScanImage(const fs::path& image, Progress* progress) {
-  test::FatAppData();
   auto engine = CreateEngineForImage(Utf8ToUtf16(image.string()), u'F', kScanQuick);
   if (!engine) return nullptr;
   engine->SetScanCallbacks(OnScan, OnMessage, progress, 100);
@@ -195,7 +194,6 @@ TEST(FatEngine, PreviewOfAPictureGoesToItsTemporaryFile) {
 // 32-bit one.
 TEST(FatEngine, FreeRangesCoverExactlyTheFreeClusters) {
   PELLMOOR_REQUIRE_FAT_FIXTURES(dir);
-  test::FatAppData();
   for (const char* name : {"fat12.img", "fat16.img"}) {
     SCOPED_TRACE(name);
     auto engine = CreateEngineForImage(Utf8ToUtf16((dir / name).string()), 0, kScanQuick);
@@ -366,7 +364,6 @@ TEST(FatEngine, RecoversTheForensicsSampleThroughAnAttachedDisk) {
   test::TempDir work;
   const fs::path image = test::ForensicsSample("vfat", work.path());
   if (image.empty()) GTEST_SKIP() << "forensics-samples-vfat not installed";
-  test::FatAppData();
   int disk = -1;
   ASSERT_EQ(AttachDiskImage(image.string(), &disk), 0);
   uint64_t start = 0, count = 0;
@@ -381,7 +378,6 @@ TEST(FatEngine, RecoversTheForensicsSampleFromAnImageOfThePartition) {
   test::TempDir work;
   const fs::path image = test::ForensicsSample("vfat", work.path());
   if (image.empty()) GTEST_SKIP() << "forensics-samples-vfat not installed";
-  test::FatAppData();
   const fs::path part = work / "part.img";
   ASSERT_EQ(test::RunCommand("dd if='" + image.string() + "' of='" + part.string() +
                              "' bs=512 skip=2048 status=none"),

@@ -2,7 +2,6 @@
 // The FAT test volumes of scripts/make-fixtures.sh, made once per test program,
 // and the helpers the FAT tests share.
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,18 +16,6 @@
 #include "support/test_support.h"
 
 namespace pellmoor::test {
-
-// Scan logs land in a temporary application-data folder, set before anything
-// asks for the scan history.
-inline const TempDir& FatAppData() {
-  static TempDir dir;
-  static const bool set = [] {
-    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    return true;
-  }();
-  (void)set;
-  return dir;
-}
 
 // The folder holding fat12.img, fat16.img, fat32.img, fat32-4k.img,
 // fat16-reused.img and originals/; empty when mkfs.vfat or mtools is missing.
