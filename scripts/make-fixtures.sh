@@ -92,6 +92,8 @@ fill_tree() {  # image workdir clusterbytes
   mcopy -i "$img" "$w/long.txt" "::/$longname"
   mcopy -i "$img" "$w/uni.txt" "::/Ünïcödé файл.txt"
   mcopy -i "$img" "$w/empty.dat" ::/empty.dat
+  # A ".jpg" whose content is no JPEG: its content state is 0.
+  mcopy -i "$img" "$w/notes.txt" ::/FAKE.JPG
   mcopy -i "$img" "$w/deep.bin" ::/d1/d2/d3/deep.bin
   mcopy -i "$img" "$w/notes.txt" ::/d1/d2/d3/stay.txt
   mcopy -i "$img" "$w/photo.jpg" ::/trash/photo.jpg
@@ -100,7 +102,7 @@ fill_tree() {  # image workdir clusterbytes
   # Two deleted 8.3 names that differ only in their first letter: both "!b.txt".
   mcopy -i "$img" "$w/keep.txt" ::/trash/AB.TXT
   mcopy -i "$img" "$w/notes.txt" ::/trash/CB.TXT
-  mdel -i "$img" ::/GONE.TXT "::/$longname" "::/Ünïcödé файл.txt" ::/empty.dat
+  mdel -i "$img" ::/GONE.TXT "::/$longname" "::/Ünïcödé файл.txt" ::/empty.dat ::/FAKE.JPG
   mdel -i "$img" ::/d1/d2/d3/deep.bin
   mdeltree -i "$img" ::/trash
   mark_entry_deleted "$img" "LIVEDIR    " 10 0

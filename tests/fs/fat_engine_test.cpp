@@ -65,6 +65,7 @@ TEST(FatEngine, ScanListsDeletedFilesUnderTheirFoldersAndRecoversTheTree) {
   for (const char* n : {"!one.txt", "!mpty.dat", "d1", "!rash", "!ivedir", "!590.txt"})
     EXPECT_TRUE(Find(root, n)) << n;
   EXPECT_FALSE(Find(root, "keep.txt"));
+  EXPECT_FALSE(Find(root, "!ake.jpg"));  // its content contradicts ".jpg": hidden
   EXPECT_FALSE(Find(root, "quiet"));  // nothing deleted below it
   EXPECT_EQ(engine->ListFolder(nullptr, 1, &root), kErrorInvalidParameter);
 
@@ -272,7 +273,9 @@ TEST(FatEngine, NamesFromDiskNeverLeadOutOfTheOutputFolder) {
   }
   uint32_t expected = 0;
   ASSERT_EQ(engine->CountFiles(nullptr, 0, &expected), 0);
-  EXPECT_EQ(files, static_cast<int>(expected));  // every file of the scan, none outside
+  // Every listed file of the scan, none outside; only the fake picture is not
+  // listed (and so not recovered with its folder), though it is counted.
+  EXPECT_EQ(files + 1, static_cast<int>(expected));
   bool sawSafeLongName = false;
   for (const auto& item : fs::directory_iterator(out / "all"))
     sawSafeLongName |= item.path().filename().string().find("L_L..L") != std::string::npos;

@@ -62,6 +62,9 @@ TEST_P(FatTreeTest, FindsDeletedFilesInTheirFoldersAndRecoversThemByteExact) {
     EXPECT_EQ(test::ExtractToBytes(image, r, &status), expected);
     EXPECT_EQ(status, 0);
   }
+  // A ".jpg" that holds text is stored with content state 0.
+  ASSERT_EQ(found.count("!ake.jpg"), 1u);
+  EXPECT_EQ(+found.at("!ake.jpg").record.contentState, 0u);
   // Live files in live folders are not listed.
   EXPECT_EQ(found.count("keep.txt"), 0u);
   EXPECT_EQ(found.count("d1/d2/d3/stay.txt"), 0u);
