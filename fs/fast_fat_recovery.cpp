@@ -88,9 +88,15 @@ int CFastFatRecovery::FinishOpen(uint64_t startSector, uint64_t areaBytes,
   sectorSize_ = params.bytesPerSector;
   const uint64_t startByte = startSector * deviceSectorSize;
   if (startByte % sectorSize_) return kErrorInvalidParameter;
-  volume_.params = params;
   volume_.volumeStart = startByte / sectorSize_;
   volume_.areaSectors = areaBytes / sectorSize_;
+  // Clusters past the end of the area are not this volume's to read: a boot
+  // sector that claims more makes their chains end instead.
+  if (volume_.areaSectors > params.dataStart) {
+    const uint64_t inArea = (volume_.areaSectors - params.dataStart) / params.sectorsPerCluster;
+    if (inArea < params.clusterCount) params.clusterCount = static_cast<uint32_t>(inArea);
+  }
+  volume_.params = params;
   volume_.reader = &reader_;
   volume_.fat = &fat_;
   // The first window's status is not the open's: lookups retry and count as free.

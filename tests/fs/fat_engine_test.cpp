@@ -326,6 +326,18 @@ TEST(FatEngine, AShortBootSectorReadFailsTheOpenAndTheScan) {
   ASSERT_EQ(good.OpenImage(path.c_str(), 0), 0);
   EXPECT_EQ(good.OpenImage(u"/no/such/image", 0), 0);  // a second open does nothing
   EXPECT_EQ(good.params().kind, FatKind::kFat12);
+
+  // A cut-off image: clusters past its end are not read, the rest still scans.
+  auto bytes = test::ReadFileBytes(dir / "fat16.img");
+  bytes.resize(bytes.size() / 2);
+  test::WriteFileBytes(work / "cut.img", bytes);
+  CFastFatRecovery cut;
+  ASSERT_EQ(cut.OpenImage(Utf8ToUtf16((work / "cut.img").string()).c_str(), 0), 0);
+  const FatBootParams& p = cut.params();
+  EXPECT_LE(p.dataStart + static_cast<uint64_t>(p.clusterCount) * p.sectorsPerCluster,
+            bytes.size() / 512);
+  EXPECT_EQ(cut.Scan(nullptr), 0);
+  EXPECT_GT(cut.GetEntryCount(), 0u);
 }
 
 // The Debian sample: a FAT32 partition at sector 2048 whose deleted folders
