@@ -19,13 +19,9 @@ namespace pellmoor::test {
 
 // The folder holding fat12.img, fat16.img, fat32.img, fat32-4k.img,
 // fat16-reused.img and originals/; empty when mkfs.vfat or mtools is missing.
-inline std::filesystem::path FatFixtures() {
-  static TempDir dir;
-  static const bool made = HaveTool("mkfs.vfat") && HaveTool("mcopy") && HaveTool("perl") &&
-                           RunCommand((SourceDir() / "scripts/make-fixtures.sh").string() +
-                                      " fat '" + dir.path().string() + "'") == 0;
-  return made ? dir.path() : std::filesystem::path();
-}
+// Made once per version of the script and kept beside the test program, so
+// that the test processes CTest starts share one set.
+std::filesystem::path FatFixtures();
 
 #define PELLMOOR_REQUIRE_FAT_FIXTURES(dir)                                   \
   const std::filesystem::path dir = ::pellmoor::test::FatFixtures();        \
