@@ -342,7 +342,7 @@ TEST(FatEngine, AShortBootSectorReadFailsTheOpenAndTheScan) {
 
 // The Debian sample: a FAT32 partition at sector 2048 whose deleted folders
 // audio2, movie2, pic2 and text2 hold deleted files.
-void CheckForensicsSample(IFileRecoveryParse* engine) {
+void CheckForensicsSample(IFileRecoveryParse* engine, const fs::path& image, int offset) {
   Progress progress;
   engine->SetScanCallbacks(OnScan, OnMessage, &progress, 100);
   ASSERT_EQ(engine->Scan(nullptr), 0);
@@ -366,8 +366,18 @@ void CheckForensicsSample(IFileRecoveryParse* engine) {
       ++listed;
       const fs::path target = out / folderName / name;
       ASSERT_EQ(engine->Recover(file, Utf8ToUtf16(target.string()).c_str(), 0), 0);
-      if (name == "d-debian.png")  // 10 metadata bytes differ from the packaged original
+      if (name == "d-debian.png") {
+        // 10 metadata bytes differ from the packaged original: its size, and
+        // The Sleuth Kit's copy of the same entry.
         EXPECT_EQ(fs::file_size(target), fs::file_size(entry.path()));
+        if (test::HaveTool("icat")) {
+          const fs::path peer = out / "icat.png";
+          ASSERT_EQ(test::RunCommand("icat -o " + std::to_string(offset) + " '" + image.string() +
+                                     "' 574305 > '" + peer.string() + "'"),
+                    0);
+          EXPECT_EQ(test::Sha256Of(target), test::Sha256Of(peer));
+        }
+      }
       else
         EXPECT_EQ(test::Sha256Of(target), test::Sha256Of(entry.path()));
     }
@@ -386,7 +396,7 @@ TEST(FatEngine, RecoversTheForensicsSampleThroughAnAttachedDisk) {
   EXPECT_EQ(start, 2048u);
   auto engine = CreateEngineForDisk(disk, start, count, u'V', kScanQuick);
   ASSERT_TRUE(engine);
-  CheckForensicsSample(engine.get());
+  CheckForensicsSample(engine.get(), image, 2048);
 }
 
 TEST(FatEngine, RecoversTheForensicsSampleFromAnImageOfThePartition) {
@@ -399,7 +409,7 @@ TEST(FatEngine, RecoversTheForensicsSampleFromAnImageOfThePartition) {
             0);
   auto engine = CreateEngineForImage(Utf8ToUtf16(part.string()), 0, kScanQuick);
   ASSERT_TRUE(engine);
-  CheckForensicsSample(engine.get());
+  CheckForensicsSample(engine.get(), part, 0);
 }
 
 }  // namespace
