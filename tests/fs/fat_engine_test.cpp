@@ -364,6 +364,17 @@ void CheckForensicsSample(IFileRecoveryParse* engine, const fs::path& image, int
       const FileEntryRecord* file = Find(files, name);
       ASSERT_TRUE(file);
       ++listed;
+      if (name == "d-text.pdf" || name == "deleted.mp3") {
+        // Preview data: a document under its own name, audio as "tmp.avi",
+        // both in the ScanLog folder.
+        char16_t temp[kTempPathChars] = {};
+        uint32_t size = 0;
+        ASSERT_EQ(engine->ReadEntryData(file, temp, nullptr, &size, nullptr, nullptr), 0);
+        const fs::path preview = Utf16ToUtf8(temp);
+        EXPECT_EQ(preview.parent_path().filename(), "ScanLog");
+        EXPECT_EQ(preview.filename(), name == "d-text.pdf" ? "d-text.pdf" : "tmp.avi");
+        EXPECT_EQ(test::Sha256Of(preview), test::Sha256Of(entry.path()));
+      }
       const fs::path target = out / folderName / name;
       ASSERT_EQ(engine->Recover(file, Utf8ToUtf16(target.string()).c_str(), 0), 0);
       if (name == "d-debian.png") {
