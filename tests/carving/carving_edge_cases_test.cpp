@@ -448,3 +448,63 @@ TEST_F(CarvingEdgeCases, RefusesUnusableSectorSizesAndMissingBuffers) {
 
 }  // namespace
 }  // namespace pellmoor::test
+
+namespace pellmoor::test {
+namespace {
+
+// Zips made by Python's zipfile: a stored first member of a given size, then
+// the member whose name tells the package kind, and filler that keeps the
+// central directory out of reach when asked.
+std::vector<uint8_t> MakeZip(const TempDir& dir, int firstMemberBytes, const char* secondName,
+                             int fillerBytes) {
+  const std::string path = (dir / "made.zip").string();
+  const std::string script =
+      "import zipfile, os\n"
+      "with zipfile.ZipFile('" + path + "', 'w', zipfile.ZIP_STORED) as z:\n"
+      "    z.writestr('a', b'\\x11' * " + std::to_string(firstMemberBytes) + ")\n"
+      "    z.writestr('" + secondName + "', b'<xml/>')\n"
+      "    z.writestr('filler.bin', os.urandom(" + std::to_string(fillerBytes) + "))\n";
+  WriteFileBytes(dir / "make.py", std::vector<uint8_t>(script.begin(), script.end()));
+  EXPECT_EQ(RunCommand("python3 '" + (dir / "make.py").string() + "'"), 0);
+  return ReadFileBytes(path);
+}
+
+TEST(ZipPackageKind, MemberNamesAreSoughtInTheFirstTwentySectors) {
+  struct Case {
+    int firstMemberBytes;
+    const char* name;
+    int fillerBytes;
+    int code;
+  };
+  const Case cases[] = {
+      {10, "word/document.xml", 100, kTypeDocx},
+      {10, "ppt/presentation.xml", 100, kTypePptx},
+      {10, "xl/workbook.xml", 100, kTypeXlsx},
+      {10, "WORD/document.xml", 100, kTypeDocx},
+      {10, "content.xml", 100, kTypeZip},
+      // Only the central directory names it, within reach.
+      {3000, "word/document.xml", 100, kTypeDocx},
+      // The local header straddles the border of the first two windows
+      // (31 + 2015 = 2046): the carried bytes find it.
+      {2015, "word/document.xml", 12000, kTypeDocx},
+      // Late in the fifth window.
+      {9000, "word/document.xml", 12000, kTypeDocx},
+      // Beyond twenty sectors, and the central directory too: a plain zip.
+      {11000, "word/document.xml", 12000, kTypeZip},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.firstMemberBytes) + " " + c.name);
+    ResetCarvingState();
+    ImageBuilder builder;
+    const uint64_t end = builder.Plant(MakeZip(dir, c.firstMemberBytes, c.name, c.fillerBytes), 1);
+    builder.ExtendTo(end + 4);
+    OpenImage image(builder);
+    CarvedFile out;
+    ASSERT_EQ(image.Carve(1, &out), 0);
+    EXPECT_EQ(out.code, c.code);
+  }
+}
+
+}  // namespace
+}  // namespace pellmoor::test
