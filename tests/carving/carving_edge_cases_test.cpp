@@ -249,6 +249,28 @@ TEST_F(CarvingEdgeCases, FileFollowedDirectlyByAnotherIsOneSectorLong) {
   EXPECT_EQ(out.size, kSector);
 }
 
+TEST_F(CarvingEdgeCases, JpegEndWithoutAZeroTailGivesNoCandidate) {
+  const std::vector<uint8_t> jpeg = ReadFileBytes(kSamples / "pic1/debian_logo.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  struct Case {
+    uint8_t tailByte;
+    bool exact;
+  };
+  for (const Case c : {Case{0x00, true}, Case{0x55, false}}) {
+    std::vector<uint8_t> file = jpeg;
+    file.resize(SectorsFor(jpeg.size()) * kSector, c.tailByte);
+    if (file.size() == jpeg.size()) file.resize(file.size() + kSector, c.tailByte);
+    ImageBuilder builder;
+    const uint64_t png = builder.Plant(file, 1);
+    builder.Plant({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, png);
+    builder.ExtendTo(png + 300);
+    OpenImage image(builder);
+    CarvedFile out;
+    ASSERT_EQ(image.Carve(1, &out), 0);
+    EXPECT_EQ(out.size, c.exact ? jpeg.size() : (png - 1) * kSector) << int{c.tailByte};
+  }
+}
+
 TEST_F(CarvingEdgeCases, ScanBudgetSmallerThanAChunkReadsOnlyTheBudget) {
   ImageBuilder builder;
   std::vector<uint8_t> filler(400 * kSector);
