@@ -32,33 +32,41 @@ class CarvingEdgeCases : public ::testing::Test {
   void SetUp() override { ResetCarvingState(); }
 };
 
-// A compound file of three sectors: header, allocation table (sector 0),
-// directory (sector 1). usedEntries entries of the table are in use.
+// A compound file: header, a DIFAT sector when the header's 109 slots do not
+// suffice, fatCount allocation-table sectors, then the directory. usedEntries
+// entries of the last table sector are in use.
 std::vector<uint8_t> CompoundFile(const uint8_t* clsid, const char* streamName,
-                                  uint32_t usedEntries = 10) {
-  std::vector<uint8_t> f(3 * kSector, 0);
+                                  uint32_t usedEntries = 10, uint32_t fatCount = 1) {
+  const uint32_t difat = fatCount > 109 ? 1 : 0;
+  std::vector<uint8_t> f((2 + difat + fatCount) * kSector, 0xFF);
+  std::fill(f.begin(), f.begin() + kSector, 0);
   const uint8_t magic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::memcpy(f.data(), magic, 8);
   PutLe16(f, 26, 3);
   PutLe16(f, 28, 0xFFFE);
-  PutLe16(f, 30, 9);   // 512-byte sectors
+  PutLe16(f, 30, 9);  // 512-byte sectors
   PutLe16(f, 32, 6);
-  PutLe32(f, 44, 1);   // one table sector
-  PutLe32(f, 48, 1);   // directory at sector 1
+  PutLe32(f, 44, fatCount);
+  PutLe32(f, 48, difat + fatCount);  // the directory follows the tables
   PutLe32(f, 60, 0xFFFFFFFE);
-  PutLe32(f, 68, 0xFFFFFFFE);
-  for (int i = 0; i < 109; ++i) PutLe32(f, 76 + 4 * i, 0xFFFFFFFF);
-  PutLe32(f, 76, 0);   // the table is sector 0
-  std::vector<uint8_t> table(kSector, 0xFF);
-  for (uint32_t i = 0; i < usedEntries; ++i) PutLe32(table, 4 * i, i + 1);
-  PutLe32(table, 0, 0xFFFFFFFD);
-  std::copy(table.begin(), table.end(), f.begin() + kSector);
-  uint8_t* dir = f.data() + 2 * kSector;
+  PutLe32(f, 68, difat ? 0 : 0xFFFFFFFE);
+  PutLe32(f, 72, difat);
+  for (uint32_t i = 0; i < 109; ++i) PutLe32(f, 76 + 4 * i, i < fatCount ? difat + i : 0xFFFFFFFF);
+  if (difat) {
+    for (uint32_t i = 0; i + 109 < fatCount; ++i) PutLe32(f, kSector + 4 * i, 1 + 109 + i);
+    PutLe32(f, kSector + 508, 0xFFFFFFFE);
+  }
+  for (uint32_t k = 0; k < fatCount; ++k) {
+    const size_t at = (1 + difat + k) * kSector;
+    const uint32_t used = k + 1 == fatCount ? usedEntries : 128;
+    for (uint32_t i = 0; i < used; ++i) PutLe32(f, at + 4 * i, k * 128 + i + 1);
+  }
+  PutLe32(f, (1 + difat) * kSector, 0xFFFFFFFD);
   std::vector<uint8_t> d(kSector, 0);
   PutUtf16(d, 0, "Root Entry");
   if (clsid) std::memcpy(d.data() + 80, clsid, 16);
   if (streamName) PutUtf16(d, 128, streamName);
-  std::memcpy(dir, d.data(), kSector);
+  std::copy(d.begin(), d.end(), f.end() - kSector);
   return f;
 }
 
@@ -129,14 +137,23 @@ TEST_F(CarvingEdgeCases, WordStreamInTheFirstSectorMakesAWordDocument) {
 TEST_F(CarvingEdgeCases, CompoundSizeComesFromTheAllocationTable) {
   struct Case {
     uint32_t usedEntries;
+    uint32_t fatCount;
     uint64_t expected;
   };
   // (table sectors x 128 + 1 - trailing free entries) sectors
-  const Case cases[] = {{10, (128 + 1 - 118) * kSector}, {128, 129 * kSector}, {1, 2 * kSector}};
+  const Case cases[] = {{10, 1, (128 + 1 - 118) * kSector},
+                        {128, 1, 129 * kSector},
+                        {1, 1, 2 * kSector},
+                        {10, 3, (3 * 128 + 1 - 118) * kSector},
+                        {10, 109, (109 * 128 + 1 - 118) * kSector},
+                        // the last table sector is found through the DIFAT sector
+                        {10, 120, (120 * 128 + 1 - 118) * kSector},
+                        {128, 236, (236 * 128 + 1) * kSector}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.fatCount);
     ImageBuilder builder;
-    builder.Plant(CompoundFile(kWordClsid, nullptr, c.usedEntries), 4);
-    builder.ExtendTo(16);
+    const uint64_t end = builder.Plant(CompoundFile(kWordClsid, nullptr, c.usedEntries, c.fatCount), 4);
+    builder.ExtendTo(end + 4);
     OpenImage image(builder);
     CarvingContext& ctx = GetCarvingContext();
     ctx.sectorSize = kSector;
