@@ -3,6 +3,7 @@
 // history, loaded from "config" in the ScanLog folder on first use.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,24 @@ class ScanHistory {
                        const std::u16string& imagePath);
   void RemoveHistoryEntry(const std::u16string& historyFolder);
 
+  // Test hook: where free bytes of a volume come from (GetVolumeFreeBytes by default).
+  using FreeBytesQuery = std::function<int(char16_t driveLetter, uint64_t* freeBytes)>;
+  void SetFreeBytesQuery(FreeBytesQuery query);
+
+  // The history folder of a number: ScanLog folder + "/" + n + "/".
+  std::u16string FolderOfNumber(uint64_t number) const;
+
  private:
   void Load();
   void Save();
+  uint64_t CurrentFreeBytes(char16_t driveLetter) const;
+  // Index of the matching entry, or -1; a mismatching entry is removed unless it
+  // belongs to keepFolder (the scan being saved keeps its own folder).
+  long LookUpDisk(uint32_t diskNumber, uint64_t start, uint64_t count, uint64_t freeBytes,
+                  const std::u16string* keepFolder);
+  long LookUpImage(const std::u16string& imagePath, uint64_t writeTime,
+                   const std::u16string* keepFolder);
+  FreeBytesQuery freeBytesQuery_;
   std::string scanLogFolder_;
   uint64_t number_ = 0;
   std::vector<HistoryEntry> entries_;

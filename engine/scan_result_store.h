@@ -62,6 +62,9 @@ class ScanResultStore {
   void SetListCallback(ListProgressCallback callback, void* context);
   uint32_t recordCount() const;
   const std::u16string& logPath() const;
+  // What the store holds in memory: children per folder, and the named folders.
+  const std::map<FolderKey, std::vector<uint32_t>>& relations() const;
+  const std::vector<FolderInfoRecord>& folders() const;
 
  private:
   struct State;
@@ -72,5 +75,10 @@ class ScanResultStore {
 // trusts the text (malformed numbers and missing brackets are skipped).
 std::string FormatRelations(const std::map<FolderKey, std::vector<uint32_t>>& relations);
 std::map<FolderKey, std::vector<uint32_t>> ParseRelations(const std::string& text);
+
+// The folder file's records, exposed for fuzzing: whole 268-byte records whose
+// recordIndex lies within a log of recordCount records; names end inside their field.
+std::vector<FolderInfoRecord> ParseFolderRecords(const uint8_t* data, std::size_t size,
+                                                 uint32_t recordCount);
 
 }  // namespace pellmoor

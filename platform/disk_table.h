@@ -38,3 +38,9 @@ int ResolveDevicePath(const std::string& path, std::string* devicePath);
 void SetSysBlockRootForTesting(const std::string& root);
 
 }  // namespace pellmoor
+
+namespace pellmoor {
+// Volume numbers of image targets: a range that enumerated volumes never use,
+// so records find their engine by this number unambiguously.
+inline constexpr char16_t kFirstImageVolumeNumber = 0xE000;
+}  // namespace pellmoor

@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 img="$work/demo.img"
-truncate -s 8M "$img"
+truncate -s 16M "$img"
 mkfs.vfat -F 16 -n PELLDEMO "$img" >/dev/null
 
 printf 'Shopping list\nmilk\nbread\n' > "$work/notes.txt"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -52,6 +53,14 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<uint8_t> ReadFileHead(const std::filesystem::path& path, std::size_t bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(bytes);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(bytes));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -74,4 +83,46 @@ std::filesystem::path ForensicsSample(const std::string& name, const std::filesy
 std::filesystem::path SourceDir() { return PELLMOOR_SOURCE_DIR; }
 std::filesystem::path CliPath() { return PELLMOOR_CLI_PATH; }
 
+}  // namespace pellmoor::test
+
+namespace pellmoor::test {
+
+namespace {
+const std::string kSbinPath = "PATH=$PATH:/sbin:/usr/sbin ";
+
+bool MakeEmpty(const std::filesystem::path& image, int sizeMiB) {
+  return RunCommand("truncate -s " + std::to_string(sizeMiB) + "M '" + image.string() + "'") == 0;
+}
+}  // namespace
+
+bool MakeFatImage(const std::filesystem::path& image, int sizeMiB, int fatBits,
+                  int sectorsPerCluster) {
+  if (!HaveTool("mkfs.vfat") || !MakeEmpty(image, sizeMiB)) return false;
+  std::string command = kSbinPath + "mkfs.vfat -F " + std::to_string(fatBits);
+  if (sectorsPerCluster) command += " -s " + std::to_string(sectorsPerCluster);
+  return RunCommand(command + " '" + image.string() + "'") == 0;
+}
+
+bool MakeNtfsImage(const std::filesystem::path& image, int sizeMiB) {
+  if (!HaveTool("mkfs.ntfs") || !MakeEmpty(image, sizeMiB)) return false;
+  return RunCommand(kSbinPath + "mkfs.ntfs -F -q -f '" + image.string() + "'") == 0;
+}
+
+bool MakeExtImage(const std::filesystem::path& image, int sizeMiB, const std::string& type) {
+  if (!HaveTool("mke2fs") || !MakeEmpty(image, sizeMiB)) return false;
+  return RunCommand(kSbinPath + "mke2fs -q -F -t " + type + " '" + image.string() + "'") == 0;
+}
+
+}  // namespace pellmoor::test
+
+namespace pellmoor::test {
+namespace {
+// Every test program keeps its scan history and logs in a folder of its own,
+// never in the user's application-data folder.
+struct IsolatedAppData {
+  IsolatedAppData() { ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1); }
+  TempDir dir;
+};
+const IsolatedAppData g_isolatedAppData;
+}  // namespace
 }  // namespace pellmoor::test

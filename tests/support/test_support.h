@@ -27,6 +27,8 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 bool HaveTool(const std::string& name);
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The first `bytes` bytes (fewer when the file is shorter).
+std::vector<uint8_t> ReadFileHead(const std::filesystem::path& path, std::size_t bytes);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // sha256 of a file as hex, through sha256sum.
@@ -39,5 +41,16 @@ std::filesystem::path ForensicsSample(const std::string& name, const std::filesy
 // Path of the source tree and of the built command-line program.
 std::filesystem::path SourceDir();
 std::filesystem::path CliPath();
+
+}  // namespace pellmoor::test
+
+namespace pellmoor::test {
+
+// Real file systems made by the real tools into an image file of sizeMiB.
+// Each returns false (and the test should skip) when the tool is missing.
+bool MakeFatImage(const std::filesystem::path& image, int sizeMiB, int fatBits,
+                  int sectorsPerCluster = 0);
+bool MakeNtfsImage(const std::filesystem::path& image, int sizeMiB);
+bool MakeExtImage(const std::filesystem::path& image, int sizeMiB, const std::string& type);
 
 }  // namespace pellmoor::test

@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "carving/file_category.h"
+#include "carving/text_format.h"
+#include "cli/commands.h"
+#include "cli/entry_format.h"
+#include "cli/progress.h"
+#include "cli/scan_session.h"
+#include "engine/safe_name.h"
+#include "platform/codepage.h"
+#include "platform/os_error.h"
+
+namespace pellmoor::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the engines report while they write: one line per finished file.
+struct RecoveryTally {
+  fs::path outputRoot;
+  uint32_t written = 0;
+  uint32_t failed = 0;
+  std::set<std::u16string> reported;  // paths whose end was already told
+};
+
+std::string Shown(const RecoveryTally& tally, const std::u16string& path) {
+  std::error_code ec;
+  const fs::path relative = fs::path(Utf16ToUtf8(path)).lexically_relative(tally.outputRoot);
+  return relative.empty() ? Utf16ToUtf8(path) : relative.string();
+}
+
+void ReportFile(RecoveryTally& tally, const std::u16string& path, int status) {
+  if (!tally.reported.insert(path).second) return;
+  if (status == kErrorSuccess) {
+    ++tally.written;
+    std::printf("recovered  %s\n", Shown(tally, path).c_str());
+  } else {
+    ++tally.failed;
+    std::printf("failed     %s: %s\n", Shown(tally, path).c_str(), ErrorMessage(status));
+  }
+  std::fflush(stdout);
+}
+
+int OnRecoverMessage(void* context, int percent, int, int status, const char16_t* outputPath) {
+  auto* tally = static_cast<RecoveryTally*>(context);
+  if ((percent >= 100 || status != 0) && outputPath)
+    ReportFile(*tally, std::u16string(outputPath, Utf16Length(outputPath)), status);
+  return InterruptRequested() ? kStatusCancelled : 0;
+}
+
+// DIR/<category>/<name>, numbered "name(1).ext", "name(2).ext" on clashes.
+fs::path FreeCategoryPath(const fs::path& root, const FileEntryRecord& entry) {
+  const std::string name = MakeSafeFileName(RecordName(entry));
+  const fs::path folder = root / CategoryFolderOf(name);
+  fs::path candidate = folder / name;
+  const std::size_t dot = name.rfind('.');
+  const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  for (int n = 1; fs::exists(candidate); ++n)
+    candidate = folder / (base + "(" + std::to_string(n) + ")" + extension);
+  return candidate;
+}
+
+int DepthBase(const fs::path& folder) {
+  int32_t separators = 0;
+  CountPathSeparators(Utf8ToUtf16(folder.string()), &separators);
+  return separators;
+}
+
+// Recover one entry; the engine tells the end of each file through the callback.
+int RecoverOne(IFileRecoveryParse& engine, RecoveryTally& tally, const FileEntryRecord& entry,
+               const fs::path& target, int depthBase) {
+  const std::u16string path = Utf8ToUtf16(target.string());
+  const int status = engine.Recover(&entry, path.c_str(), depthBase);
+  if (!entry.isFolder && status != kStatusCancelled) ReportFile(tally, path, status);
+  return status;
+}
+
+}  // namespace
+
+int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options) {
+  ScanSession session;
+  std::string error;
+  if (RunScanSession(source, options.deep, &session, &error) != 0) {
+    std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  const fs::path root = fs::absolute(options.outputFolder, ec);
+  fs::create_directories(root, ec);
+  if (ec) {
+    std::fprintf(stderr, "pellmoor: cannot create %s: %s\n", root.c_str(), ec.message().c_str());
+    return 1;
+  }
+  RecoveryTally tally;
+  tally.outputRoot = root;
+  IFileRecoveryParse& engine = *session.engine;
+  engine.SetScanCallbacks(nullptr, OnRecoverMessage, &tally, 100);
+  const int depthBase = DepthBase(root);
+
+  std::vector<FileEntryRecord> entries;
+  uint32_t total = 0;
+  bool cancelled = false;
+  if (options.tree) {
+    // The scanned tree from its root: folders re-created by the engine with
+    // everything the scan found below them.
+    if (engine.ListFolder(nullptr, 0, &entries) != kErrorSuccess) {
+      std::fprintf(stderr, "pellmoor: cannot read the scan log of %s\n", session.source.description.c_str());
+      return 1;
+    }
+    uint32_t files = 0;
+    if (engine.CountFiles(nullptr, 0, &files) == kErrorSuccess) total = files;
+    for (const auto& entry : entries) {
+      const fs::path target = root / MakeSafeFileName(RecordName(entry));
+      if (RecoverOne(engine, tally, entry, target, depthBase) == kStatusCancelled) {
+        cancelled = true;
+        break;
+      }
+    }
+  } else {
+    if (ListFoundFiles(session, options.types, &entries, &error) != 0) {
+      std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
+      return 1;
+    }
+    total = static_cast<uint32_t>(entries.size());
+    for (const auto& entry : entries) {
+      if (RecoverOne(engine, tally, entry, FreeCategoryPath(root, entry), depthBase) == kStatusCancelled) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+  total = std::max(total, tally.written + tally.failed);
+  std::printf("recovered %u of %u files, %u failed\n", tally.written, total, tally.failed);
+  if (cancelled) std::fprintf(stderr, "pellmoor: recovery cancelled\n");
+  return tally.failed || cancelled ? 1 : 0;
+}
+
+}  // namespace pellmoor::cli

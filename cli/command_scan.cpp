@@ -1,0 +1,37 @@
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "carving/file_category.h"
+#include "cli/commands.h"
+#include "cli/entry_format.h"
+#include "cli/scan_session.h"
+
+namespace pellmoor::cli {
+
+int RunScanCommand(const SourceOptions& source, const ScanOptions& options) {
+  ScanSession session;
+  std::string error;
+  std::vector<FileEntryRecord> files;
+  if (RunScanSession(source, options.deep, &session, &error) != 0 ||
+      ListFoundFiles(session, options.types, &files, &error) != 0) {
+    std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
+    return 1;
+  }
+  if (options.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& entry : files) list.push_back(EntryToJson(entry, EntryFolderPath(*session.engine, entry)));
+    std::printf("%s\n", list.dump(1).c_str());
+  } else {
+    for (const auto& entry : files) {
+      std::printf("%-8s %12llu  %-19s  %s%s\n", CategoryFolderOf(RecordName(entry)),
+                  static_cast<unsigned long long>(entry.size), FormatFileTime(entry.modified).c_str(),
+                  EntryFolderPath(*session.engine, entry).c_str(), RecordName(entry).c_str());
+    }
+  }
+  std::fprintf(stderr, "pellmoor: %zu file%s found%s\n", files.size(), files.size() == 1 ? "" : "s",
+               session.cancelled ? " before the scan was cancelled" : "");
+  return 0;
+}
+
+}  // namespace pellmoor::cli

@@ -1,0 +1,64 @@
+#include "cli/entry_format.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "carving/file_category.h"
+
+namespace pellmoor::cli {
+
+namespace {
+constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;
+}
+
+std::string FormatFileTime(uint64_t fileTime) {
+  if (fileTime == 0) return {};
+  const int64_t seconds =
+      static_cast<int64_t>(fileTime / 10000000ULL) - static_cast<int64_t>(kFileTimeUnixEpoch / 10000000ULL);
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm {};
+  if (!gmtime_r(&t, &tm)) return {};
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string RecordName(const FileEntryRecord& entry) {
+  return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+int64_t FirstDataSector(const FileEntryRecord& entry) {
+  switch (entry.sourceKind) {
+    case kSourceFatQuick:
+    case kSourceFatDeep:
+      // Cluster 2 is the first cluster of the data area at dataBase.
+      if (entry.entryKey >= 2 && entry.clusterBytes != 0xFFFFFFFFu && entry.clusterBytes % 512 == 0)
+        return static_cast<int64_t>(entry.dataBase + (entry.entryKey - 2ULL) * (entry.clusterBytes / 512));
+      return -1;
+    case kSourceCarving:
+      return static_cast<int64_t>(entry.metaSector);
+    default:
+      return -1;
+  }
+}
+
+nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& folderPath) {
+  const std::string name = RecordName(entry);
+  const int64_t firstSector = FirstDataSector(entry);
+  return {
+      {"name", name},
+      {"path", folderPath},
+      {"size", entry.size},
+      {"isFolder", entry.isFolder != 0},
+      {"deleted", entry.deleted != 0 || entry.sourceKind == kSourceNtfsQuick},
+      {"contentState", entry.contentState},
+      {"sourceKind", entry.sourceKind},
+      {"category", entry.isFolder ? "folder" : CategoryFolderOf(name)},
+      {"modified", FormatFileTime(entry.modified)},
+      {"created", FormatFileTime(entry.created)},
+      {"startSector", firstSector >= 0 ? nlohmann::json(firstSector) : nlohmann::json(nullptr)},
+  };
+}
+
+}  // namespace pellmoor::cli

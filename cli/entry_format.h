@@ -1,0 +1,24 @@
+#pragma once
+// How found entries are shown: times and the JSON object of one entry.
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/file_entry_record.h"
+
+namespace pellmoor::cli {
+
+// "YYYY-MM-DD HH:MM:SS" of a FILETIME as stored (no time-zone change); empty for 0.
+std::string FormatFileTime(uint64_t fileTime);
+
+// The record's name, bounded by its 260-byte field.
+std::string RecordName(const FileEntryRecord& entry);
+
+// First data sector where the record tells it, else -1.
+int64_t FirstDataSector(const FileEntryRecord& entry);
+
+nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& folderPath);
+
+}  // namespace pellmoor::cli

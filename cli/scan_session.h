@@ -1,0 +1,43 @@
+#pragma once
+// One scan driven through the engine interface, as the scan window drives it:
+// factory, callbacks, Scan, then the type listing.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/source_spec.h"
+#include "engine/recovery_engine.h"
+
+namespace pellmoor::cli {
+
+struct ScanSession {
+  ScanSession() = default;
+  ScanSession(const ScanSession&) = delete;
+  ScanSession& operator=(const ScanSession&) = delete;
+  // The command line offers no reopening of a quick scan, so its history
+  // folder (the scan log) goes when the command is done.
+  ~ScanSession();
+
+  ResolvedSource source;
+  std::unique_ptr<IFileRecoveryParse> engine;
+  std::u16string historyFolder;
+  int historyLock = -1;  // held while this process owns a history folder
+  bool cancelled = false;  // Ctrl-C during the scan: what was found is kept
+};
+
+// Resolves, creates the engine and scans with progress on stderr. Returns 0,
+// or 1 with a one-line message in *error.
+int RunScanSession(const SourceOptions& options, bool deep, ScanSession* session,
+                   std::string* error);
+
+// Every file the scan found that matches the type patterns ("*.jpg|*.png",
+// ".other"); all types when patterns is empty. 0, or 1 with a message.
+int ListFoundFiles(ScanSession& session, const std::string& patterns,
+                   std::vector<FileEntryRecord>* files, std::string* error);
+
+// The folder path of an entry from the root, "/"-separated, ending in "/"
+// (empty for the root).
+std::string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry);
+
+}  // namespace pellmoor::cli

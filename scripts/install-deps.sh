@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Pellmoor needs (Debian 12).
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config g++ clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libblkid-dev
+  dosfstools mtools ntfs-3g e2fsprogs fdisk sleuthkit xz-utils coreutils bc
+  forensics-samples-files forensics-samples-vfat forensics-samples-ntfs forensics-samples-ext4
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

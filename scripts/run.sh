@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs, builds and runs Pellmoor: the command line on the demo image (a
+# FAT volume with deleted files and folders), recovering into ./recovered.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target pellmoor demo-image
+./build/pellmoor scan build/demo/demo-fat.img
