@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,18 @@ class CarvingSamples : public ::testing::Test {
     return name.rfind("made.", 0) == 0 ? dir_->path() / name : kSamples / name;
   }
   static bool Available(const fs::path& path) { return fs::exists(path) && fs::file_size(path) > 0; }
+  // GIF and bitmap samples need netpbm; without it those rows are left out,
+  // loudly. Any other missing sample is a failure.
+  static bool Usable(const fs::path& path) {
+    if (Available(path)) return true;
+    const std::string ext = path.extension().string();
+    if ((ext == ".gif" || ext == ".bmp") && !(HaveTool("pamtogif") && HaveTool("ppmtobmp"))) {
+      std::cerr << "[ SKIPPED  ] rows with " << path.filename() << ": netpbm is not installed\n";
+      return false;
+    }
+    ADD_FAILURE() << "sample missing: " << path;
+    return false;
+  }
 
   static TempDir* dir_;
 };
@@ -84,10 +97,7 @@ TEST_F(CarvingSamples, FirstSectorIdentifiesTheFormatAndNamesTheFile) {
   for (const IdentityCase& c : cases) {
     SCOPED_TRACE(c.sample);
     const fs::path path = Sample(c.sample);
-    if (!Available(path)) {
-      ADD_FAILURE() << "sample missing: " << path;
-      continue;
-    }
+    if (!Usable(path)) continue;
     ImageBuilder builder;
     const uint64_t end = builder.Plant(ReadFileBytes(path), 1);
     builder.ExtendTo(end + 8);
@@ -134,10 +144,7 @@ TEST_F(CarvingSamples, FilesFollowedByZerosAreCarvedByteExact) {
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " +" + std::to_string(c.zeroSectorsAfter));
     const fs::path path = Sample(c.sample);
-    if (!Available(path)) {
-      ADD_FAILURE() << "sample missing: " << path;
-      continue;
-    }
+    if (!Usable(path)) continue;
     const std::vector<uint8_t> original = ReadFileBytes(path);
     ImageBuilder builder;
     const uint64_t end = builder.Plant(original, 5);
@@ -179,10 +186,7 @@ TEST_F(CarvingSamples, FilesFollowedByAnotherFileStopAtItsStartOrTheirOwnEnd) {
   for (const FollowerCase& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " then " + c.follower);
     const fs::path path = Sample(c.sample), next = Sample(c.follower);
-    if (!Available(path) || !Available(next)) {
-      ADD_FAILURE() << "sample missing";
-      continue;
-    }
+    if (!Usable(path) || !Usable(next)) continue;
     const std::vector<uint8_t> original = ReadFileBytes(path);
     ImageBuilder builder;
     const uint64_t followerSector = builder.Plant(original, 2);
