@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class CarvingSamples : public ::testing::Test {
     if (HaveTool("pnmquant") && HaveTool("pamtogif"))
       RunCommand("(pnmquant 256 '" + ppm + "' | pamtogif > '" + d + "/made.gif') 2>/dev/null");
     if (HaveTool("ppmtobmp")) RunCommand("(ppmtobmp '" + ppm + "' > '" + d + "/made.bmp') 2>/dev/null");
+    if (HaveTool("ppmtowinicon") && HaveTool("pamscale"))
+      RunCommand("(pamscale -width 32 -height 32 '" + ppm + "' | pnmquant 256 | ppmtowinicon > '" + d +
+                 "/made.ico') 2>/dev/null");
+    if (HaveTool("pamtotiff")) RunCommand("(pamtotiff '" + ppm + "' > '" + d + "/made.tif') 2>/dev/null");
+    RunCommand("gzip -9c '" + (kSamples / "text1/a-text.odt").string() + "' > '" + d + "/made.gz'");
     // A zip of ordinary members: no Office part names.
     RunCommand("cd '" + d + "' && python3 -c \"import zipfile\n"
                "with zipfile.ZipFile('made.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -42,6 +48,19 @@ class CarvingSamples : public ::testing::Test {
     return name.rfind("made.", 0) == 0 ? dir_->path() / name : kSamples / name;
   }
   static bool Available(const fs::path& path) { return fs::exists(path) && fs::file_size(path) > 0; }
+  // GIF, bitmap, icon and TIFF samples need netpbm; without it those rows are left out,
+  // loudly. Any other missing sample is a failure.
+  static bool Usable(const fs::path& path) {
+    if (Available(path)) return true;
+    const std::string ext = path.extension().string();
+    if ((ext == ".gif" || ext == ".bmp" || ext == ".ico" || ext == ".tif") &&
+        !(HaveTool("pamtogif") && HaveTool("ppmtobmp") && HaveTool("ppmtowinicon"))) {
+      std::cerr << "[ SKIPPED  ] rows with " << path.filename() << ": netpbm is not installed\n";
+      return false;
+    }
+    ADD_FAILURE() << "sample missing: " << path;
+    return false;
+  }
 
   static TempDir* dir_;
 };
@@ -80,14 +99,14 @@ TEST_F(CarvingSamples, FirstSectorIdentifiesTheFormatAndNamesTheFile) {
       {"made.gif", kTypeGif, "1.gif"},
       {"made.bmp", kTypeBmp, "1.bmp"},
       {"made.zip", kTypeZip, "1.zip"},
+      {"made.ico", kTypeIco, "1.ico"},
+      {"made.tif", kTypeTif, "1.tif"},
+      {"made.gz", kTypeGz, "1.gz"},
   };
   for (const IdentityCase& c : cases) {
     SCOPED_TRACE(c.sample);
     const fs::path path = Sample(c.sample);
-    if (!Available(path)) {
-      ADD_FAILURE() << "sample missing: " << path;
-      continue;
-    }
+    if (!Usable(path)) continue;
     ImageBuilder builder;
     const uint64_t end = builder.Plant(ReadFileBytes(path), 1);
     builder.ExtendTo(end + 8);
@@ -129,15 +148,12 @@ TEST_F(CarvingSamples, FilesFollowedByZerosAreCarvedByteExact) {
       {"text1/a-text.pdf", 300},       {"text2/d-text.pdf", 2},
       {"text1/a-text-pass-A5d.pdf", 300}, {"made.zip", 300},
       {"made.zip", 1},                 {"text1/a-text.docx", 300},
-      {"text1/a-text.odt", 300},
+      {"text1/a-text.odt", 300},       {"made.ico", 300},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " +" + std::to_string(c.zeroSectorsAfter));
     const fs::path path = Sample(c.sample);
-    if (!Available(path)) {
-      ADD_FAILURE() << "sample missing: " << path;
-      continue;
-    }
+    if (!Usable(path)) continue;
     const std::vector<uint8_t> original = ReadFileBytes(path);
     ImageBuilder builder;
     const uint64_t end = builder.Plant(original, 5);
@@ -175,14 +191,14 @@ TEST_F(CarvingSamples, FilesFollowedByAnotherFileStopAtItsStartOrTheirOwnEnd) {
       {"made.zip", "made.zip", true},
       {"text1/a-text.docx", "text2/d-text.docx", true},
       {"audio1/debian.wav", "audio2/deleted.mp3", true},
+      {"made.tif", "made.zip", false},
+      {"made.gz", "pic1/debian_logo.png", false},
+      {"made.ico", "made.ico", true},
   };
   for (const FollowerCase& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " then " + c.follower);
     const fs::path path = Sample(c.sample), next = Sample(c.follower);
-    if (!Available(path) || !Available(next)) {
-      ADD_FAILURE() << "sample missing";
-      continue;
-    }
+    if (!Usable(path) || !Usable(next)) continue;
     const std::vector<uint8_t> original = ReadFileBytes(path);
     ImageBuilder builder;
     const uint64_t followerSector = builder.Plant(original, 2);
