@@ -1,45 +1,60 @@
 #include "carving/file_category.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "carving/category_patterns.h"
 
 namespace pellmoor {
 
-bool ListHoldsExtension(std::u16string_view patterns, std::string_view extension) {
-  if (extension.empty()) return false;
-  // Whole items only: the extension "p" is not a picture because "*.png" holds ".p".
-  std::u16string item = u"*.";
-  for (char c : extension) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) return false;  // no list holds non-ASCII extensions
-    item += static_cast<char16_t>(u >= 'A' && u <= 'Z' ? u + 32 : u);
-  }
-  std::size_t pos = 0;
-  while ((pos = patterns.find(item, pos)) != std::u16string_view::npos) {
-    const std::size_t end = pos + item.size();
-    if ((pos == 0 || patterns[pos - 1] == u'|') && (end == patterns.size() || patterns[end] == u'|'))
-      return true;
-    pos = end;
-  }
-  return false;
+namespace {
+
+// Lower-cased extension -> folder, built once from the lists in the order
+// photo, audio, video, document, archive, so the first list holding an
+// extension wins ("rm" is audio).
+const std::unordered_map<std::string, const char*>& CategoryTable() {
+  static const auto table = [] {
+    std::unordered_map<std::string, const char*> map;
+    struct Category {
+      std::u16string_view list;
+      const char* folder;
+    };
+    const Category categories[] = {
+        {PicturePatterns, "photo"},   {AudioPatterns, "audio"},     {VideoPatterns, "video"},
+        {OfficePatterns, "document"}, {ArchivePatterns, "archive"},
+    };
+    for (const auto& c : categories) {
+      std::size_t start = 0;
+      while (start < c.list.size()) {
+        std::size_t end = c.list.find(u'|', start);
+        if (end == std::u16string_view::npos) end = c.list.size();
+        const std::u16string_view item = c.list.substr(start, end - start);
+        if (item.size() > 2 && item.substr(0, 2) == u"*.")
+          map.emplace(std::string(item.begin() + 2, item.end()), c.folder);  // the lists are ASCII
+        start = end + 1;
+      }
+    }
+    return map;
+  }();
+  return table;
 }
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+}  // namespace
 
 const char* CategoryFolderOf(std::string_view utf8Name) {
   const std::size_t dot = utf8Name.rfind('.');
   if (dot == std::string_view::npos) return "others";
-  const std::string_view extension = utf8Name.substr(dot + 1);
-  struct Category {
-    std::u16string_view list;
-    const char* folder;
-  };
-  static constexpr Category kCategories[] = {
-      {PicturePatterns, "photo"},   {AudioPatterns, "audio"},     {VideoPatterns, "video"},
-      {OfficePatterns, "document"}, {ArchivePatterns, "archive"},
-  };
-  for (const auto& c : kCategories)
-    if (ListHoldsExtension(c.list, extension)) return c.folder;
-  return "others";
+  // Whole extensions only: "p" is no picture although "*.png" holds ".p".
+  const auto& table = CategoryTable();
+  const auto it = table.find(LowerAscii(utf8Name.substr(dot + 1)));
+  return it == table.end() ? "others" : it->second;
 }
 
 }  // namespace pellmoor

@@ -10,7 +10,4 @@ namespace pellmoor {
 // "others".
 const char* CategoryFolderOf(std::string_view utf8Name);
 
-// True when "*." + extension is an item of the "|"-joined pattern list.
-bool ListHoldsExtension(std::u16string_view patterns, std::string_view extension);
-
 }  // namespace pellmoor

@@ -59,4 +59,8 @@ int IsFileSystemMetadataSector(const uint8_t* s, uint32_t n) {
   return IsFatDirectorySector(s, n);
 }
 
+int IsFileSystemMetadataSector(const uint8_t* sector) {
+  return IsFileSystemMetadataSector(sector, GetCarvingContext().sectorSize);
+}
+
 }  // namespace pellmoor

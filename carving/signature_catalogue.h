@@ -139,6 +139,8 @@ int FindNextFileStartMpeg(uint32_t chunkLength, const uint8_t* chunk, uint64_t* 
 // (file or index records, log restart page, attribute definitions, boot
 // sectors, FAT directory entries). length is the bytes available at sector.
 int IsFileSystemMetadataSector(const uint8_t* sector, uint32_t length);
+// The same for one sector of the context's sector size.
+int IsFileSystemMetadataSector(const uint8_t* sector);
 
 // A sector that reads wholly as plausible FAT directory slots.
 int IsFatDirectorySector(const uint8_t* sector, uint32_t length);

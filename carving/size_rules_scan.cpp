@@ -230,7 +230,11 @@ class PdfTrailer final : public TrailerRule {
     static constexpr uint8_t kEof[] = {'%', '%', 'E', 'O', 'F'};
     static constexpr uint8_t kTrailer[] = {'t', 'r', 'a', 'i', 'l', 'e', 'r'};
     if (const uint8_t* hit = FindBackward(bytes, data, kEof, sizeof kEof)) {
-      *endSize = before + static_cast<uint64_t>(hit - data) + sizeof kEof;
+      // Writers end the marker with a line end; it belongs to the file.
+      uint32_t end = static_cast<uint32_t>(hit - data) + sizeof kEof;
+      if (end < bytes && data[end] == '\r') ++end;
+      if (end < bytes && data[end] == '\n') ++end;
+      *endSize = before + end;
       return true;
     }
     if (const uint8_t* hit = FindBackward(bytes, data, kTrailer, sizeof kTrailer)) {

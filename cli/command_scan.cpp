@@ -19,9 +19,13 @@ int RunScanCommand(const SourceOptions& source, const ScanOptions& options) {
     return 1;
   }
   if (options.json) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& entry : files) list.push_back(EntryToJson(entry, EntryFolderPath(*session.engine, entry)));
-    std::printf("%s\n", list.dump(1).c_str());
+    // One object at a time: a deep scan can list millions of files.
+    std::fputs("[", stdout);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto object = EntryToJson(files[i], EntryFolderPath(*session.engine, files[i]));
+      std::printf("%s\n %s", i ? "," : "", object.dump().c_str());
+    }
+    std::fputs(files.empty() ? "]\n" : "\n]\n", stdout);
   } else {
     for (const auto& entry : files) {
       std::printf("%-8s %12llu  %-19s  %s%s\n", CategoryFolderOf(RecordName(entry)),

@@ -1,6 +1,11 @@
 #include "cli/scan_session.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "carving/category_patterns.h"
 #include "carving/scan_history.h"
@@ -53,9 +58,24 @@ int AreaBytes(const ResolvedSource& source, uint64_t* bytes) {
 
 }  // namespace
 
+// The history numbers its folders from the saved "config", so two commands
+// running at once would take the same folder: they take turns instead.
+static int LockHistory(const std::string& scanLogFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(scanLogFolder, ec);
+  const int fd = ::open((scanLogFolder + "/cli.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::fprintf(stderr, "pellmoor: waiting for another pellmoor command to finish its scan\n");
+    ::flock(fd, LOCK_EX);
+  }
+  return fd;
+}
+
 ScanSession::~ScanSession() {
   engine.reset();  // closes the scan log before its folder goes
   if (!historyFolder.empty()) ScanHistory::Instance().RemoveHistoryEntry(historyFolder);
+  if (historyLock >= 0) ::close(historyLock);
 }
 
 int RunScanSession(const SourceOptions& options, bool deep, ScanSession* session,
@@ -99,6 +119,7 @@ int RunScanSession(const SourceOptions& options, bool deep, ScanSession* session
   std::fprintf(stderr, "pellmoor: found %s volume at %s\n", KindName(probe.kind), where.c_str());
 
   ScanHistory& history = ScanHistory::Instance();
+  session->historyLock = LockHistory(history.scanLogFolder());
   history.BeginHistoryEntry();
   session->historyFolder = history.CurrentHistoryFolder();
 

@@ -22,6 +22,7 @@ struct ScanSession {
   ResolvedSource source;
   std::unique_ptr<IFileRecoveryParse> engine;
   std::u16string historyFolder;
+  int historyLock = -1;  // held while this process owns a history folder
   bool cancelled = false;  // Ctrl-C during the scan: what was found is kept
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/fast_ext_recovery.h"
 #include "engine/fast_ntfs_recovery.h"
+#include "fs/fast_fat_recovery.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
@@ -21,7 +22,7 @@ std::unique_ptr<IFileRecoveryParse> MakeEngine(FileSystemKind kind, ScanMode mod
   if (mode == kScanDeep) return nullptr;  // the deep-scan coordinator, for every outcome
   switch (kind) {
     case FileSystemKind::kNtfs: return std::make_unique<CFastNtfsRecovery>();
-    case FileSystemKind::kFat: return nullptr;   // the FAT quick engine
+    case FileSystemKind::kFat: return std::make_unique<CFastFatRecovery>();
     case FileSystemKind::kExt: return std::make_unique<CFastExtRecovery>();
     case FileSystemKind::kUnrecognised: return nullptr;
   }

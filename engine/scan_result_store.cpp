@@ -313,6 +313,9 @@ struct ScanResultStore::State {
   // key (in map order) whose list holds an index, and the first folder record
   // of an entryKey.
   bool ancestorIndexStale = true;
+  // The companion files are rewritten whole, so only when the map or folder
+  // list changed: listings and path lookups flush before every read.
+  bool companionsDirty = true;
   std::vector<std::pair<uint32_t, FolderKey>> parentOf;
   std::vector<std::pair<uint32_t, std::size_t>> folderOf;
 
@@ -479,6 +482,7 @@ int ScanResultStore::OpenLog(const std::u16string& logName) {
                                    s.recordCount);
   }
   s.ancestorIndexStale = true;
+  s.companionsDirty = true;
   return kErrorSuccess;
 }
 
@@ -529,6 +533,7 @@ void ScanResultStore::AddRelation(FolderKey key, uint32_t recordIndex, uint32_t 
     s.folders.push_back(folder);
   }
   s.ancestorIndexStale = true;
+  s.companionsDirty = true;
 }
 
 int ScanResultStore::Flush() {
@@ -536,6 +541,7 @@ int ScanResultStore::Flush() {
   if (int status = s.WritePending()) return status;
   s.flushedBytes += static_cast<uint64_t>(s.pendingBytes);
   s.pendingBytes = 0;
+  if (!s.companionsDirty) return std::exchange(s.deferredError, 0);
   if (s.relationFile >= 0) {
     const std::string text = FormatRelations(s.relations);
     if (int status = WriteAllAt(s.relationFile, 0, text.data(), text.size())) return status;
@@ -547,6 +553,7 @@ int ScanResultStore::Flush() {
     if (int status = WriteAllAt(s.folderFile, 0, s.folders.data(), bytes)) return status;
     if (::ftruncate(s.folderFile, static_cast<off_t>(bytes)) != 0) return LastOsError();
   }
+  s.companionsDirty = false;
   const int deferred = s.deferredError;
   s.deferredError = 0;
   return deferred;

@@ -169,7 +169,6 @@ make_fat() {
   done
 }
 
-
 # ---------------------------------------------------------------------------
 # NTFS, made by mkfs.ntfs and written through ntfs-3g (FUSE):
 #   make-fixtures.sh ntfs OUTDIR

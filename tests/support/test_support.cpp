@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -112,4 +113,16 @@ bool MakeExtImage(const std::filesystem::path& image, int sizeMiB, const std::st
   return RunCommand(kSbinPath + "mke2fs -q -F -t " + type + " '" + image.string() + "'") == 0;
 }
 
+}  // namespace pellmoor::test
+
+namespace pellmoor::test {
+namespace {
+// Every test program keeps its scan history and logs in a folder of its own,
+// never in the user's application-data folder.
+struct IsolatedAppData {
+  IsolatedAppData() { ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1); }
+  TempDir dir;
+};
+const IsolatedAppData g_isolatedAppData;
+}  // namespace
 }  // namespace pellmoor::test

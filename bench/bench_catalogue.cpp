@@ -1,0 +1,96 @@
+// Throughput of the catalogue's per-sector work: the detector walk that
+// decides, for every sector a size rule scans, whether another file or a
+// file-system structure begins there. Sizes of a matching file for contrast.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "carving/carving_context.h"
+#include "carving/signature_catalogue.h"
+
+namespace {
+
+using namespace pellmoor;
+
+constexpr uint32_t kSector = 512;
+constexpr uint32_t kChunk = 65536;
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+
+// One chunk through the boundary walk; none of its sectors begins a file.
+void WalkChunk(benchmark::State& state, const std::vector<uint8_t>& chunk) {
+  CarvingContext& ctx = GetCarvingContext();
+  ctx.sectorSize = kSector;
+  ctx.tsFlag = false;
+  for (auto _ : state) {
+    ctx.currentSector = 0;
+    uint64_t size = 0;
+    const int found = FindNextFileStart(kChunk, chunk.data(), &size);
+    benchmark::DoNotOptimize(found);
+    if (found) state.SkipWithError("unexpected boundary");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunk);
+}
+
+void BM_NoMatchRandomSectors(benchmark::State& state) { WalkChunk(state, RandomBytes(kChunk, 7)); }
+BENCHMARK(BM_NoMatchRandomSectors);
+
+void BM_NoMatchZeroSectors(benchmark::State& state) {
+  WalkChunk(state, std::vector<uint8_t>(kChunk, 0));
+}
+BENCHMARK(BM_NoMatchZeroSectors);
+
+// Text-like data: many sectors start with printable bytes.
+void BM_NoMatchTextSectors(benchmark::State& state) {
+  std::vector<uint8_t> chunk(kChunk);
+  const std::string line = "The quick brown fox jumps over the lazy dog 0123456789.\n";
+  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(line[i % line.size()]);
+  WalkChunk(state, chunk);
+}
+BENCHMARK(BM_NoMatchTextSectors);
+
+// Identification plus sizing of a PNG of 512 KiB in an image file: the size
+// rule reads and walks every sector until the trailer.
+void BM_IdentifyAndSizePng(benchmark::State& state) {
+  std::vector<uint8_t> image = RandomBytes(1 << 20, 11);
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::copy(std::begin(png), std::end(png), image.begin());
+  const size_t end = 512 * 1024;
+  const uint8_t iend[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::copy(std::begin(iend), std::end(iend), image.begin() + end - 8);
+  std::fill(image.begin() + end, image.end(), 0);
+  char path[] = "/tmp/pellmoor-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
+    state.SkipWithError("cannot write the image");
+    return;
+  }
+  close(fd);
+  SectorReader reader;
+  if (OpenImageReader(path, &reader) != 0) {
+    state.SkipWithError("cannot open the image");
+    return;
+  }
+  for (auto _ : state) {
+    CarvedFile out;
+    IdentifyAndSize(kSector, reader, image.data(), kSector, 0, 0, reader.totalSectors, -1, 0, &out);
+    if (out.size != end) state.SkipWithError("wrong size");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * end);
+  CloseReader(&reader.handle);
+  unlink(path);
+}
+BENCHMARK(BM_IdentifyAndSizePng);
+
+}  // namespace

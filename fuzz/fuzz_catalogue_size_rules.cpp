@@ -1,0 +1,39 @@
+// Every row's detector and size rule called directly over an in-memory
+// device, including the compound-document rules that identification never
+// reaches (the "fla" row takes those sectors first).
+
+#include <cstdint>
+#include <vector>
+
+#include "carving/carving_context.h"
+#include "carving/signature_catalogue.h"
+#include "memory_device.h"
+
+using namespace pellmoor;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::MemoryDevice device;
+  if (size < 2) return 0;
+  const SignatureEntry& row = SignatureCatalogue[data[0] % kSignatureRowCount];
+  const uint8_t control = data[1];
+  data += 2;
+  size -= 2;
+  const uint32_t sectorSize = control & 1 ? 4096 : 512;
+  const SectorReader reader = device.Load(data, size, sectorSize);
+
+  CarvingContext& ctx = GetCarvingContext();
+  ctx.sectorSize = sectorSize;
+  ctx.reader = reader;
+  ctx.startSector = ctx.currentSector = 0;
+  ctx.tsFlag = control & 2;
+  ctx.mtsFlag = control & 4;
+  ctx.tsRanges.clear();
+  ctx.progress = nullptr;
+
+  const size_t length = size < sectorSize ? size : sectorSize;
+  std::vector<uint8_t> first(data, data + length);
+  row.detector(first.data(), static_cast<uint32_t>(first.size()));
+  ctx.currentSector = 0;
+  if (row.sizeRule) row.sizeRule(first.data(), static_cast<uint32_t>(first.size()));
+  return 0;
+}
