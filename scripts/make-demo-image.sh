@@ -15,16 +15,21 @@ mkfs.vfat -F 16 -n PELLDEMO "$img" >/dev/null
 
 printf 'Shopping list\nmilk\nbread\n' > "$work/notes.txt"
 printf 'Holiday plans for the summer.\n' > "$work/holiday.txt"
-head -c 20000 /dev/urandom > "$work/photo.jpg"
-printf '\xff\xd8\xff\xe0' | dd of="$work/photo.jpg" conv=notrunc status=none
+# A real photo where the Debian sample files are installed.
+sample=/usr/share/forensics-samples/original-files/pic2/d-debian.jpg
+if [ -f "$sample" ]; then
+  cp "$sample" "$work/photo.jpg"
+else
+  head -c 20000 /dev/urandom > "$work/photo.jpg"
+fi
 seq 1 5000 > "$work/numbers.csv"
 
 mmd -i "$img" ::/Documents ::/Documents/Old ::/Pictures
-mcopy -i "$img" "$work/notes.txt" ::/notes.txt
+mcopy -i "$img" "$work/notes.txt" "::/Shopping list.txt"
 mcopy -i "$img" "$work/holiday.txt" ::/Documents/holiday.txt
 mcopy -i "$img" "$work/numbers.csv" ::/Documents/Old/numbers.csv
 mcopy -i "$img" "$work/photo.jpg" "::/Pictures/Beach photo.jpg"
-mdel -i "$img" ::/notes.txt
+mdel -i "$img" "::/Shopping list.txt"
 mdel -i "$img" "::/Pictures/Beach photo.jpg"
 mdeltree -i "$img" ::/Documents/Old
 

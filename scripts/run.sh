@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs, builds and runs Pellmoor: the command line on the demo image (a
-# FAT volume with deleted files and folders), recovering into ./recovered.
+# FAT volume with deleted files and folders): lists what it finds, then
+# recovers it into ./recovered, one folder per category.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target pellmoor demo-image
 ./build/pellmoor scan build/demo/demo-fat.img
+./build/pellmoor recover build/demo/demo-fat.img --out recovered
