@@ -159,7 +159,9 @@ TEST(FatFolderWalk, MarksFilesOfADeletedFolderWithTheFolderDeletedFlag) {
       EXPECT_EQ(+info.record.driveLetter, u'Q');
       EXPECT_EQ(walk.FolderDepth(cluster), 1u);
     }
-    if (std::string(info.record.name) == "quiet") EXPECT_EQ(+info.record.deleted, 0u);
+    if (std::string(info.record.name) == "quiet") {
+      EXPECT_EQ(+info.record.deleted, 0u);
+    }
   }
   EXPECT_TRUE(sawLiveDir);
 }
