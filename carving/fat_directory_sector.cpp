@@ -12,9 +12,6 @@ namespace pellmoor {
 namespace {
 
 constexpr uint32_t kSlot = 32;
-constexpr uint8_t kAttrLongName = 0x0F;
-constexpr uint8_t kAttrVolumeLabel = 0x08;
-constexpr uint8_t kDeleted = 0xE5;
 constexpr uint32_t kMaxLongNameFollowers = 18;
 
 uint8_t ShortNameChecksum(const uint8_t* name11) {
@@ -46,7 +43,7 @@ bool IsWellFormedShortEntry(const uint8_t* e) {
     if (e[i] < 0x20 || e[i] == '.') return false;
   if (!SpacesOnlyTrail(e, 8) || !SpacesOnlyTrail(e + 8, 3)) return false;
   // A lead byte of a double-byte character needs its trail byte.
-  for (int i = e[0] == kDeleted ? 1 : 0; i <= 9;) {
+  for (int i = e[0] == kDeletedMark ? 1 : 0; i <= 9;) {
     if (e[i] & 0x80) {
       if (!(e[i + 1] & 0x80)) return false;
       i += 2;
@@ -67,7 +64,7 @@ bool LongNameChainHolds(const uint8_t* sector, uint32_t slots, uint32_t i) {
       if (e[13] != checksum) return false;
       continue;
     }
-    return e[0] == kDeleted || ShortNameChecksum(e) == checksum;
+    return e[0] == kDeletedMark || ShortNameChecksum(e) == checksum;
   }
   return false;
 }

@@ -432,16 +432,7 @@ uint64_t CFastNtfsRecovery::GetEntryCount() { return store_ ? store_->recordCoun
 
 int CFastNtfsRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) {
   if (!entry || !path || pathChars <= 0 || !store_) return kErrorInvalidParameter;
-  path[0] = 0;
-  std::vector<FileEntryRecord> ancestors;
-  store_->CollectAncestors(*entry, &ancestors);  // a broken chain still gives what was found
-  std::string text;
-  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) text += RecordName(*it) + "/";
-  const std::u16string wide = Utf8ToUtf16(text);
-  if (wide.size() + 1 > static_cast<std::size_t>(pathChars)) return kErrorInsufficientBuffer;
-  std::copy(wide.begin(), wide.end(), path);
-  path[wide.size()] = 0;
-  return kErrorSuccess;
+  return store_->EntryPath(*entry, path, pathChars);
 }
 
 int CFastNtfsRecovery::SetListCallback(ListProgressCallback callback, void* context) {

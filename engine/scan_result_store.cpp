@@ -610,6 +610,23 @@ int ScanResultStore::CountFilesBelow(FolderKey key, uint32_t* count) {
   return kErrorSuccess;
 }
 
+int ScanResultStore::EntryPath(const FileEntryRecord& record, char16_t* path, int pathChars) {
+  if (path == nullptr || pathChars <= 0) return kErrorInvalidParameter;
+  path[0] = 0;
+  std::vector<FileEntryRecord> ancestors;
+  CollectAncestors(record, &ancestors);
+  std::string text;
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    text.append(it->name, strnlen(it->name, kRecordNameBytes));
+    text += '/';
+  }
+  const std::u16string wide = Utf8ToUtf16(text);
+  if (wide.size() + 1 > static_cast<std::size_t>(pathChars)) return kErrorInsufficientBuffer;
+  std::copy(wide.begin(), wide.end(), path);
+  path[wide.size()] = 0;
+  return kErrorSuccess;
+}
+
 int ScanResultStore::CollectAncestors(const FileEntryRecord& record,
                                       std::vector<FileEntryRecord>* out) {
   State& s = *state_;

@@ -265,18 +265,7 @@ int CFastFatRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path,
   path[0] = 0;
   if (!store_) return kErrorSuccess;
   store_->Flush();
-  std::vector<FileEntryRecord> ancestors;
-  store_->CollectAncestors(*entry, &ancestors);  // a missing parent keeps what was found
-  std::string text;
-  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
-    text += std::string(it->name, strnlen(it->name, kRecordNameBytes));
-    text += '/';
-  }
-  const std::u16string wide = Utf8ToUtf16(text);
-  if (wide.size() + 1 > static_cast<std::size_t>(pathChars)) return kErrorInsufficientBuffer;
-  std::copy(wide.begin(), wide.end(), path);
-  path[wide.size()] = 0;
-  return kErrorSuccess;
+  return store_->EntryPath(*entry, path, pathChars);
 }
 
 int CFastFatRecovery::SetListCallback(ListProgressCallback callback, void* context) {

@@ -8,12 +8,6 @@ namespace pellmoor {
 
 namespace {
 
-constexpr uint8_t kDeletedMark = 0xE5;
-constexpr uint8_t kAttrReadOnly = 0x01;
-constexpr uint8_t kAttrVolumeLabel = 0x08;
-constexpr uint8_t kAttrLongName = 0x0F;
-constexpr uint8_t kAttrFolder = 0x10;
-constexpr uint8_t kAttrArchive = 0x20;
 
 // Days from 1601-01-01 to a civil date (proleptic Gregorian, years >= 1601).
 int64_t DaysSince1601(int year, int month, int day) {

@@ -9,6 +9,14 @@ namespace pellmoor {
 
 inline constexpr std::size_t kFatDirEntryBytes = 32;
 
+// First name byte of a deleted entry, and the attribute bits.
+inline constexpr uint8_t kDeletedMark = 0xE5;
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrVolumeLabel = 0x08;
+inline constexpr uint8_t kAttrLongName = 0x0F;  // all four low bits: a long-name piece
+inline constexpr uint8_t kAttrFolder = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
 // entry: 32 bytes; next: the 32 bytes after it (null when there are none).
 bool IsPlausibleDirEntry(const uint8_t* entry, const uint8_t* next);
 bool HasValidShortNameChars(const uint8_t* name11);

@@ -12,11 +12,6 @@ namespace pellmoor {
 
 namespace {
 
-constexpr uint8_t kDeletedMark = 0xE5;
-constexpr uint8_t kAttrLongName = 0x0F;
-constexpr uint8_t kAttrVolumeLabel = 0x08;
-constexpr uint8_t kAttrFolder = 0x10;
-constexpr uint8_t kAttrArchive = 0x20;
 constexpr uint32_t kHighWordTries = 257;
 
 void CopyName(const std::string& name, FileEntryRecord* record) {

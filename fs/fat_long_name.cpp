@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fs/fat_dir_rules.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
 
@@ -30,8 +31,6 @@ std::string FatLongName::Take() {
 }
 
 namespace {
-
-constexpr uint8_t kDeletedMark = 0xE5;
 
 // Bytes [0, n) without trailing blanks, decoded, lower-cased.
 std::string DecodePart(const uint8_t* bytes, int n) {
