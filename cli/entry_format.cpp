@@ -46,14 +46,18 @@ int64_t FirstDataSector(const FileEntryRecord& entry) {
 nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& folderPath) {
   const std::string name = RecordName(entry);
   const int64_t firstSector = FirstDataSector(entry);
+  // Packed fields are copied out: a reference to one would be misaligned.
+  const uint64_t size = entry.size;
+  const uint32_t contentState = entry.contentState;
+  const uint32_t sourceKind = entry.sourceKind;
   return {
       {"name", name},
       {"path", folderPath},
-      {"size", entry.size},
+      {"size", size},
       {"isFolder", entry.isFolder != 0},
-      {"deleted", entry.deleted != 0 || entry.sourceKind == kSourceNtfsQuick},
-      {"contentState", entry.contentState},
-      {"sourceKind", entry.sourceKind},
+      {"deleted", entry.deleted != 0 || sourceKind == kSourceNtfsQuick},
+      {"contentState", contentState},
+      {"sourceKind", sourceKind},
       {"category", entry.isFolder ? "folder" : CategoryFolderOf(name)},
       {"modified", FormatFileTime(entry.modified)},
       {"created", FormatFileTime(entry.created)},
