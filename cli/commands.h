@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/source_spec.h"
+#include "cli/source_args.h"
 
 namespace pellmoor::cli {
 

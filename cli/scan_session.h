@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/source_spec.h"
+#include "cli/source_args.h"
 #include "engine/recovery_engine.h"
 
 namespace pellmoor::cli {

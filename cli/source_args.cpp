@@ -1,4 +1,4 @@
-#include "cli/source_spec.h"
+#include "cli/source_args.h"
 
 #include <sys/stat.h>
 
