@@ -115,13 +115,17 @@ void ParseHistoryFile(const uint8_t* data, std::size_t size, uint64_t* number,
   }
 }
 
+std::string ScanLogFolderBelow(const std::string& appDataFolder) {
+  return appDataFolder + kProductFolder;
+}
+
 ScanHistory& ScanHistory::Instance() {
   static ScanHistory history(RoamingAppDataFolder());
   return history;
 }
 
 ScanHistory::ScanHistory(const std::string& appDataFolder)
-    : scanLogFolder_(appDataFolder + kProductFolder) {
+    : scanLogFolder_(ScanLogFolderBelow(appDataFolder)) {
   Load();
 }
 

@@ -31,6 +31,9 @@ struct HistoryEntry {
 #pragma pack(pop)
 static_assert(sizeof(HistoryEntry) == 1120);
 
+// The ScanLog folder below an application-data folder (no trailing "/").
+std::string ScanLogFolderBelow(const std::string& appDataFolder);
+
 class ScanHistory {
  public:
   // The process-wide history; the first call loads it.

@@ -12,6 +12,7 @@
 #include "carving/signature_catalogue.h"
 #include "carving/text_format.h"
 #include "engine/ntfs_file_data.h"
+#include "engine/preview_file.h"
 #include "engine/safe_name.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
@@ -28,26 +29,10 @@ constexpr uint64_t kEstimateIntervalMs = 5000;
 // Parent chains deeper than any real folder tree are damage; the climb ends.
 constexpr uint32_t kMaxClimbDepth = 4096;
 
-int CreateFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return kErrorSuccess;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec && !std::filesystem::is_directory(folder)) return ErrorFromErrno(ec.value());
-  return kErrorSuccess;
-}
-
 // The text after the last "." of a name; empty when there is none.
 std::string ExtensionOf(const char* name) {
   const char* dot = std::strrchr(name, '.');
   return dot ? std::string(dot + 1) : std::string();
-}
-
-bool InPatternList(std::u16string_view list, const std::string& extension) {
-  if (extension.empty()) return false;
-  std::u16string probe = u"." + Utf8ToUtf16(extension);
-  for (char16_t& c : probe)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return list.find(probe) != std::u16string_view::npos;
 }
 
 std::string RecordName(const FileEntryRecord& entry) {
@@ -62,8 +47,6 @@ std::u16string FastScanLogName(uint64_t areaStart, const std::tm& t) {
                 t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
   return Utf8ToUtf16(text);
 }
-
-std::string ScanLogFolder() { return RoamingAppDataFolder() + "/Varnholt Pellmoor/ScanLog/"; }
 
 CFastNtfsRecovery::CFastNtfsRecovery() = default;
 CFastNtfsRecovery::~CFastNtfsRecovery() = default;
@@ -500,10 +483,10 @@ int CFastNtfsRecovery::Recover(const FileEntryRecord* entry, const char16_t* out
   if (!entry || !outputPath) return kErrorInvalidParameter;
   const std::string path = Utf16ToUtf8(outputPath);
   if (!entry->isFolder) {
-    if (int status = CreateFolders(std::filesystem::path(path).parent_path())) return status;
+    if (int status = CreateFolderWithParents(std::filesystem::path(path).parent_path().string())) return status;
     return RecoverEntry(*entry, path);
   }
-  if (int status = CreateFolders(path)) return status;
+  if (int status = CreateFolderWithParents(path)) return status;
   workQueue_.clear();  // what a cancelled recovery left behind
   int32_t separators = 0;
   CountPathSeparators(outputPath, &separators);
@@ -524,7 +507,7 @@ int CFastNtfsRecovery::Recover(const FileEntryRecord* entry, const char16_t* out
       const std::string childPath = currentOutputFolder_ + "/" + MakeSafeFileName(RecordName(child));
       if (child.isFolder) {
         // Created now, filled when its turn in the queue comes: breadth first.
-        CreateFolders(childPath);
+        CreateFolderWithParents(childPath);
         workQueue_.push_back({child, currentOutputFolder_, childDepth});
         result = kErrorSuccess;
         continue;
@@ -584,17 +567,7 @@ int CFastNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tem
     return kErrorInvalidParameter;
   }
   const std::string name = RecordName(*entry);
-  const std::string extension = ExtensionOf(name.c_str());
-  const std::string folder = ScanLogFolder();
-  std::string filePath;
-  if (InPatternList(DocumentPatterns, extension)) {
-    const std::string candidate = folder + MakeSafeFileName(name);
-    if (Utf8ToUtf16(candidate).size() < kTempPathChars) filePath = candidate;
-  }
-  if (InPatternList(AudioPatterns, extension) || InPatternList(VideoPatterns, extension))
-    filePath = folder + "tmp.avi";
-  else if (InPatternList(PicturePatterns, extension))
-    filePath = folder + "tmp.jpg";
+  const std::string filePath = PreviewFilePath(name);
   const bool fileMode = !filePath.empty();
   const uint32_t capacity = *bufferSize;
   *bufferSize = 0;
@@ -612,11 +585,7 @@ int CFastNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tem
     }
     std::copy(wide.begin(), wide.end(), tempPath);
     tempPath[wide.size()] = 0;
-    int status = CreateFolders(folder);
-    std::error_code ec;
-    std::filesystem::remove(filePath, ec);
-    if (status == kErrorSuccess) status = OpenOutputFile(filePath, &out);
-    if (status != kErrorSuccess) {
+    if (int status = CreatePreviewFile(filePath, &out)) {
       tempPath[0] = 0;
       tell(100, status);
       return status;

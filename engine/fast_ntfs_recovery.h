@@ -25,9 +25,6 @@ namespace pellmoor {
 // minute right-aligned in two places).
 std::u16string FastScanLogName(uint64_t areaStart, const std::tm& localTime);
 
-// The folder of previews and scan logs below the application-data folder.
-std::string ScanLogFolder();
-
 class CFastNtfsRecovery final : public IFileRecoveryParse {
  public:
   CFastNtfsRecovery();

@@ -8,6 +8,8 @@
 #include "carving/category_patterns.h"
 #include "carving/scan_history.h"
 #include "carving/signature_catalogue.h"
+#include "carving/text_format.h"
+#include "engine/preview_file.h"
 #include "engine/safe_name.h"
 #include "fs/fat_extract.h"
 #include "platform/codepage.h"
@@ -38,29 +40,16 @@ class StoreSink final : public FatFileSink {
   ScanResultStore* store_;
 };
 
-int CreateFolders(const std::string& folder) {
-  if (folder.empty()) return kErrorSuccess;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!ec) return kErrorSuccess;
-  const int status = ErrorFromErrno(ec.value());
-  return status == kErrorFileExists || status == kErrorAlreadyExists ? kErrorSuccess : status;
-}
-
-// Separators of all characters but the last.
+// The depth of an output path: its separators, a trailing one not counted.
 int CountSeparators(const std::string& path) {
-  int n = 0;
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) n += path[i] == '/' || path[i] == '\\';
+  int32_t n = 0;
+  CountPathSeparators(Utf8ToUtf16(path), &n);
   return n;
 }
 
 std::string ParentFolder(const std::string& path) {
   const auto cut = path.find_last_of("/\\");
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-bool ContainsExtension(std::u16string_view list, const std::u16string& ext) {
-  return !ext.empty() && list.find(ext) != std::u16string_view::npos;
 }
 
 }  // namespace
@@ -316,12 +305,12 @@ int CFastFatRecovery::Recover(const FileEntryRecord* entry, const char16_t* outp
   const std::string output = Utf16ToUtf8(outputPath);
   if (!entry || !entry->isFolder) {
     if (entry) {
-      if (int status = CreateFolders(ParentFolder(output))) return status;
+      if (int status = CreateFolderWithParents(ParentFolder(output))) return status;
     }
     return ExtractFile(entry, output);
   }
 
-  if (int status = CreateFolders(output)) return status;
+  if (int status = CreateFolderWithParents(output)) return status;
   RecoveryItem first;
   first.record = *entry;
   first.depth = CountSeparators(output) - depthBase;
@@ -341,7 +330,7 @@ int CFastFatRecovery::Recover(const FileEntryRecord* entry, const char16_t* outp
       const std::string name(child.name, strnlen(child.name, kRecordNameBytes));
       const std::string childPath = UniqueChildPath(folder, name, child.isFolder);
       if (child.isFolder) {
-        status = CreateFolders(childPath);
+        status = CreateFolderWithParents(childPath);
         if (status == kErrorSuccess) {
           RecoveryItem sub;
           sub.record = child;
@@ -399,29 +388,11 @@ int CFastFatRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* temp
                                     ListProgressCallback callback, void* context) {
   if (!entry) return kErrorInvalidParameter;
   const std::string name(entry->name, strnlen(entry->name, kRecordNameBytes));
-  std::u16string ext;
-  if (const auto dot = name.rfind('.'); dot != std::string::npos) {
-    ext = Utf8ToUtf16(name.substr(dot));
-    for (char16_t& c : ext)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  const std::string folder = RoamingAppDataFolder() + "/Varnholt Pellmoor/ScanLog/";
-  std::string temp;
-  if (ContainsExtension(DocumentPatterns, ext)) {
-    const std::string candidate = folder + MakeSafeFileName(name);
-    if (Utf8ToUtf16(candidate).size() < kTempPathChars) temp = candidate;
-  }
-  if (ContainsExtension(AudioPatterns, ext) || ContainsExtension(VideoPatterns, ext))
-    temp = folder + "tmp.avi";
-  else if (ContainsExtension(PicturePatterns, ext))
-    temp = folder + "tmp.jpg";
+  const std::string temp = PreviewFilePath(name);
 
   OsHandle out = kInvalidHandle;
   if (!temp.empty()) {
-    if (int status = CreateFolders(folder)) return status;
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-    if (int status = OpenOutputFile(temp, &out)) return status;
+    if (int status = CreatePreviewFile(temp, &out)) return status;
   } else if (!bufferSize || (!buffer && *bufferSize)) {
     return kErrorInvalidParameter;
   }

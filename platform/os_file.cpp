@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/os_error.h"
 
@@ -109,6 +110,14 @@ int WriteAll(OsHandle handle, const void* buffer, uint32_t bytes) {
     if (n == 0) return kErrorWriteFault;
     done += static_cast<uint32_t>(n);
   }
+  return kErrorSuccess;
+}
+
+int CreateFolderWithParents(const std::string& folder) {
+  if (folder.empty()) return kErrorSuccess;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec && !std::filesystem::is_directory(folder)) return ErrorFromErrno(ec.value());
   return kErrorSuccess;
 }
 

@@ -43,6 +43,9 @@ int ReadAt(OsHandle handle, uint64_t offset, void* buffer, uint32_t bytes, uint3
 // Writes all bytes at the current position; returns 0 or the status.
 int WriteAll(OsHandle handle, const void* buffer, uint32_t bytes);
 
+// Creates a folder with all missing parents; one that exists is no error.
+int CreateFolderWithParents(const std::string& folder);
+
 // Last-write time of a file as a FILETIME (100 ns since 1601, UTC).
 int FileLastWriteTime(const std::string& path, uint64_t* fileTime);
 

@@ -9,6 +9,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/fast_ntfs_recovery.h"
+#include "engine/preview_file.h"
 #include "engine/ntfs_file_data.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -361,7 +362,7 @@ TEST_F(NtfsEngineFixture, PreviewDataGoesToABufferOrATemporaryFile) {
     ASSERT_EQ(engine_->ReadEntryData(&jpg->record, temp, nullptr, &size, nullptr, nullptr), 0);
     const std::string path = Utf16ToUtf8(temp);
     EXPECT_EQ(fs::path(path).filename(), "tmp.jpg");
-    EXPECT_EQ(fs::path(path).parent_path(), fs::path(ScanLogFolder()).parent_path());
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(ScanLogFolderPath()).parent_path());
     EXPECT_TRUE(test::SameBytes(path, expected_ / "a/b/c/depth3.jpg"));
     EXPECT_EQ(size, 0u);
   }
