@@ -13,6 +13,29 @@ namespace {
 constexpr uint64_t kMaxAttributeListBytes = 1u << 20;
 constexpr std::size_t kListEntryMinBytes = 26;
 
+struct ListEntry {
+  uint32_t type;
+  bool named;
+  uint64_t firstVcn;
+  uint64_t recordNumber;  // the record holding that part of the attribute
+};
+
+// The entries of an attribute list in order; the walk ends at the end marker
+// or at the first entry whose length does not fit the bytes.
+std::vector<ListEntry> ParseAttributeList(const std::vector<uint8_t>& bytes) {
+  std::vector<ListEntry> entries;
+  for (std::size_t pos = 0; pos + kListEntryMinBytes <= bytes.size();) {
+    const uint8_t* entry = bytes.data() + pos;
+    const uint32_t type = Le32(entry);
+    const uint16_t length = Le16(entry + 4);
+    if (type == 0 || type == kAttrEnd || length < kListEntryMinBytes || length > bytes.size() - pos)
+      break;
+    pos += length;
+    entries.push_back({type, entry[6] != 0, Le64(entry + 8), Le64(entry + 16) & 0x0000FFFFFFFFFFFFull});
+  }
+  return entries;
+}
+
 bool MulOverflows(uint64_t a, uint64_t b, uint64_t* out) { return __builtin_mul_overflow(a, b, out); }
 
 // The first unnamed attribute of a type in a fixed-up record.
@@ -223,21 +246,13 @@ int NtfsVolume::ResolveAttributeList(const AttributeView& list, uint32_t type,
   if (int status = ReadListBytes(list, &bytes)) return status;
   bool found = false;
   std::vector<uint8_t> record;
-  for (std::size_t pos = 0; pos + kListEntryMinBytes <= bytes.size();) {
-    const uint8_t* entry = bytes.data() + pos;
-    const uint32_t entryType = Le32(entry);
-    const uint16_t entryLength = Le16(entry + 4);
-    if (entryType == 0 || entryType == kAttrEnd || entryLength < kListEntryMinBytes ||
-        entryLength > bytes.size() - pos)
-      break;
-    pos += entryLength;
-    if (entryType != type || entry[6] != 0) continue;
+  for (const ListEntry& entry : ParseAttributeList(bytes)) {
+    if (entry.type != type || entry.named) continue;
     // Extents must follow each other; a repeated or out-of-order entry is
     // skipped so that no cluster range is listed twice.
-    const uint64_t firstVcn = Le64(entry + 8);
+    const uint64_t firstVcn = entry.firstVcn;
     if (firstVcn != TotalClusters(*runs)) continue;
-    const uint64_t recordNumber = Le64(entry + 16) & 0x0000FFFFFFFFFFFFull;
-    const int status = ReadRecord(RecordSector(recordNumber), &record);
+    const int status = ReadRecord(RecordSector(entry.recordNumber), &record);
     if (status == kNtfsNoFileSignature) continue;
     if (status != kErrorSuccess) return status;
     AttributeWalker walker(record.data(), WalkLimit(record));
@@ -259,17 +274,9 @@ bool NtfsVolume::ReadListedFileName(const AttributeView& list, FileNameInfo* inf
   if (ReadListBytes(list, &bytes) != kErrorSuccess) return false;
   bool have = false;
   std::vector<uint8_t> record;
-  for (std::size_t pos = 0; pos + kListEntryMinBytes <= bytes.size();) {
-    const uint8_t* entry = bytes.data() + pos;
-    const uint32_t entryType = Le32(entry);
-    const uint16_t entryLength = Le16(entry + 4);
-    if (entryType == 0 || entryType == kAttrEnd || entryLength < kListEntryMinBytes ||
-        entryLength > bytes.size() - pos)
-      break;
-    pos += entryLength;
-    if (entryType != kAttrFileName) continue;
-    const uint64_t recordNumber = Le64(entry + 16) & 0x0000FFFFFFFFFFFFull;
-    if (ReadRecord(RecordSector(recordNumber), &record) != kErrorSuccess) continue;
+  for (const ListEntry& entry : ParseAttributeList(bytes)) {
+    if (entry.type != kAttrFileName) continue;
+    if (ReadRecord(RecordSector(entry.recordNumber), &record) != kErrorSuccess) continue;
     AttributeWalker walker(record.data(), WalkLimit(record));
     AttributeView attribute;
     while (walker.Next(&attribute)) {
