@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "carving/carving_context.h"
-#include "carving/signature_catalogue.h"
+#include "signatures/carving_context.h"
+#include "signatures/signature_catalogue.h"
 
 namespace {
 

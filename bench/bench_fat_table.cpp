@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "fs/fat_allocation_bitmap.h"
-#include "fs/fat_boot_params.h"
-#include "fs/fat_table.h"
+#include "fs/fat/fat_allocation_bitmap.h"
+#include "fs/fat/fat_boot_params.h"
+#include "fs/fat/fat_table.h"
 #include "storage/sector_reader.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fs/fat_boot_params.h"
-#include "fs/fat_folder_walk.h"
+#include "fs/fat/fat_boot_params.h"
+#include "fs/fat/fat_folder_walk.h"
 #include "storage/sector_reader.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/ntfs_record.h"
-#include "engine/ntfs_runs.h"
+#include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/ntfs_runs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "carving/scan_history.h"
+#include "engine/scan_history.h"
 #include "engine/scan_result_store.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <set>
 
-#include "carving/file_category.h"
-#include "carving/text_format.h"
+#include "engine/file_category.h"
+#include "engine/text_format.h"
 #include "cli/commands.h"
 #include "cli/entry_format.h"
 #include "cli/progress.h"

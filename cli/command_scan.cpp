@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "carving/file_category.h"
+#include "engine/file_category.h"
 #include "cli/commands.h"
 #include "cli/entry_format.h"
 #include "cli/scan_session.h"

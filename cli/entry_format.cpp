@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "carving/file_category.h"
+#include "engine/file_category.h"
 
 namespace pellmoor::cli {
 

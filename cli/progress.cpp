@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "carving/text_format.h"
+#include "engine/text_format.h"
 #include "platform/codepage.h"
 #include "platform/os_file.h"
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "carving/category_patterns.h"
-#include "carving/scan_history.h"
+#include "engine/category_patterns.h"
+#include "engine/scan_history.h"
 #include "cli/progress.h"
-#include "engine/engine_factory.h"
+#include "recovery/engine_factory.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_error.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "carving/category_patterns.h"
-#include "carving/scan_history.h"
+#include "engine/category_patterns.h"
+#include "engine/scan_history.h"
 #include "engine/recovery_engine.h"
 #include "engine/safe_name.h"
 #include "platform/codepage.h"

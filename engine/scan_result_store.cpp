@@ -15,9 +15,9 @@
 #include <string_view>
 #include <utility>
 
-#include "carving/category_patterns.h"
-#include "carving/scan_history.h"
-#include "carving/text_format.h"
+#include "engine/category_patterns.h"
+#include "engine/scan_history.h"
+#include "engine/text_format.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
 

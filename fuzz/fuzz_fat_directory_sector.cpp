@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "carving/signature_catalogue.h"
+#include "signatures/signature_catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;

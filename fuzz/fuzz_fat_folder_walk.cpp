@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fs/fat_boot_params.h"
-#include "fs/fat_extract.h"
-#include "fs/fat_folder_walk.h"
-#include "fs/fat_long_name.h"
-#include "fs/fat_allocation_bitmap.h"
+#include "fs/fat/fat_boot_params.h"
+#include "fs/fat/fat_extract.h"
+#include "fs/fat/fat_folder_walk.h"
+#include "fs/fat/fat_long_name.h"
+#include "fs/fat/fat_allocation_bitmap.h"
 #include "storage/sector_reader.h"
 
 namespace {

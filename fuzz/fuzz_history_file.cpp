@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "carving/scan_history.h"
+#include "engine/scan_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint64_t number = 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "carving/carving_context.h"
-#include "carving/signature_catalogue.h"
+#include "signatures/carving_context.h"
+#include "signatures/signature_catalogue.h"
 #include "memory_device.h"
 
 using namespace pellmoor;

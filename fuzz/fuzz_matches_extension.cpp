@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "carving/signature_catalogue.h"
+#include "signatures/signature_catalogue.h"
 #include "memory_device.h"
 
 using namespace pellmoor;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/fast_ntfs_recovery.h"
-#include "engine/ntfs_record.h"
-#include "engine/ntfs_runs.h"
+#include "fs/ntfs/fast_ntfs_recovery.h"
+#include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/ntfs_runs.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "carving/scan_history.h"
+#include "engine/scan_history.h"
 #include "platform/codepage.h"
 #include "support/test_support.h"
 

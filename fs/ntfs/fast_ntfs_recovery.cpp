@@ -1,0 +1,638 @@
+#include "fs/ntfs/fast_ntfs_recovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/category_patterns.h"
+#include "engine/scan_history.h"
+#include "signatures/signature_catalogue.h"
+#include "engine/text_format.h"
+#include "fs/ntfs/ntfs_file_data.h"
+#include "engine/preview_file.h"
+#include "engine/safe_name.h"
+#include "platform/codepage.h"
+#include "platform/disk_table.h"
+#include "platform/os_error.h"
+#include "platform/os_file.h"
+
+namespace pellmoor {
+
+namespace {
+
+constexpr uint32_t kBootReadBytes = 4096;
+constexpr uint32_t kRecordsPerStep = 1024;
+constexpr uint64_t kEstimateIntervalMs = 5000;
+// Parent chains deeper than any real folder tree are damage; the climb ends.
+constexpr uint32_t kMaxClimbDepth = 4096;
+
+// The text after the last "." of a name; empty when there is none.
+std::string ExtensionOf(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot ? std::string(dot + 1) : std::string();
+}
+
+std::string RecordName(const FileEntryRecord& entry) {
+  return std::string(entry.name, strnlen(entry.name, sizeof(entry.name)));
+}
+
+}  // namespace
+
+std::u16string FastScanLogName(uint64_t areaStart, const std::tm& t) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "Fast_%lld_%d%d%d%d%2d", static_cast<long long>(areaStart),
+                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+  return Utf8ToUtf16(text);
+}
+
+CFastNtfsRecovery::CFastNtfsRecovery() = default;
+CFastNtfsRecovery::~CFastNtfsRecovery() = default;
+
+// ---------------------------------------------------------------------------
+// Opening
+
+int CFastNtfsRecovery::OpenArea(SectorReader reader, uint64_t bootOffset, uint64_t areaStart,
+                                uint64_t areaSectors, char16_t driveLetter) {
+  driveLetter_ = driveLetter;
+  std::vector<uint8_t> boot(kBootReadBytes);
+  uint32_t got = 0;
+  if (int status = ReadAt(reader.handle, bootOffset, boot.data(), kBootReadBytes, &got)) {
+    CloseReader(&reader.handle);
+    return status;
+  }
+  NtfsGeometry geometry;
+  if (!NtfsGeometryFromBoot(boot.data(), boot.size(), areaStart, areaSectors, &geometry)) {
+    CloseReader(&reader.handle);
+    return kErrorInvalidParameter;
+  }
+  volume_.Attach(geometry, reader);
+  chunk_.assign(static_cast<std::size_t>(geometry.recordBytes) * kRecordsPerStep, 0);
+  volume_.LoadMftRuns();  // a volume without readable MFT runs simply scans to nothing
+  return kErrorSuccess;
+}
+
+int CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount,
+                                char16_t driveLetter) {
+  volume_.Close();
+  SectorReader reader;
+  openStatus_ = OpenDiskReader(&reader, diskNumber);
+  if (openStatus_ != kErrorSuccess) {
+    CloseReader(&reader.handle);
+    return openStatus_;
+  }
+  // The boot sector is found with the disk's own sector size.
+  DeviceGeometry disk;
+  uint32_t diskSectorBytes = 512;
+  if (QueryDeviceGeometry(reader.handle, &disk) == kErrorSuccess && disk.bytesPerSector)
+    diskSectorBytes = disk.bytesPerSector;
+  uint64_t bootOffset = 0;
+  if (__builtin_mul_overflow(startSector, diskSectorBytes, &bootOffset)) {
+    CloseReader(&reader.handle);
+    return openStatus_ = kErrorInvalidParameter;
+  }
+  openStatus_ = OpenArea(reader, bootOffset, startSector, sectorCount, driveLetter);
+  return openStatus_;
+}
+
+int CFastNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter) {
+  volume_.Close();
+  if (!imagePath) return openStatus_ = kErrorInvalidParameter;
+  SectorReader reader;
+  openStatus_ = OpenImageReader(Utf16ToUtf8(imagePath), &reader);
+  if (openStatus_ != kErrorSuccess) {
+    CloseReader(&reader.handle);
+    return openStatus_;
+  }
+  openStatus_ = OpenArea(reader, 0, 0, reader.totalSectors, driveLetter);
+  return openStatus_;
+}
+
+int CFastNtfsRecovery::SetScanCallbacks(ScanProgressCallback progress, MessageCallback message,
+                                        void* context, int progressScale) {
+  progress_ = progress;
+  message_ = message;
+  context_ = context;
+  progressScale_ = progressScale;
+  return kErrorSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// Scanning
+
+int CFastNtfsRecovery::BeginStore(const std::u16string& logName) {
+  folderQueue_.clear();
+  queued_.clear();
+  store_.reset();
+  store_ = std::make_unique<ScanResultStore>();
+  if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
+  return store_->OpenLog(logName);
+}
+
+int CFastNtfsRecovery::Scan(const char16_t* savedLogName) {
+  if (savedLogName) return BeginStore(savedLogName);
+  // Log names tell the minute only: a log of the same name left by an earlier
+  // scan is stale and must not mix its entries with this scan's.
+  const std::u16string logName = FastScanLogName(volume_.geometry().areaStart, LocalTimeNow());
+  const std::string logPath = Utf16ToUtf8(ScanHistory::Instance().CurrentHistoryFolder() + logName);
+  store_.reset();
+  for (const char* suffix : {"", "_Relation", "_DirInfo"}) {
+    std::error_code ec;
+    std::filesystem::remove(logPath + suffix, ec);
+  }
+  // A scan whose log cannot be written would report success and keep nothing.
+  if (int status = BeginStore(logName)) return status;
+  if (openStatus_ != kErrorSuccess) return openStatus_;
+  int status = MftPass();
+  if (status == kErrorSuccess) status = FolderPass();
+  const int flushed = store_->Flush();
+  return status != kErrorSuccess ? status : flushed;
+}
+
+int CFastNtfsRecovery::ReportScanProgress(int percent) {
+  if (progressScale_ == 100) {
+    const uint64_t now = TickMs();
+    if (now - lastEstimateMs_ >= kEstimateIntervalMs) {
+      lastEstimateMs_ = now;
+      const uint64_t seconds = std::max<uint64_t>(1, (now - scanStartMs_) / 1000);
+      const uint64_t sectorSize = volume_.geometry().sectorSize;
+      const uint64_t speed = std::max<uint64_t>(1, sectorsDone_ * sectorSize / seconds);
+      const uint64_t left = sectorsTotal_ > sectorsDone_ ? sectorsTotal_ - sectorsDone_ : 0;
+      secondsLeft_ = static_cast<int>(std::min<uint64_t>(left * sectorSize / speed, INT32_MAX));
+    }
+  }
+  if (!progress_) return kErrorSuccess;
+  return progress_(context_, percent, progressScale_, secondsLeft_, 0, 0, 0);
+}
+
+int CFastNtfsRecovery::MftPass() {
+  const NtfsGeometry& g = volume_.geometry();
+  const std::vector<PlacedRun> runs = PlaceRuns(volume_.mftRuns());
+  sectorsTotal_ = 0;
+  for (const PlacedRun& run : runs) {
+    uint64_t sectors = 0;
+    if (__builtin_mul_overflow(run.length, g.sectorsPerCluster, &sectors) ||
+        __builtin_add_overflow(sectorsTotal_, sectors, &sectorsTotal_))
+      sectorsTotal_ = UINT64_MAX;
+  }
+  sectorsDone_ = 0;
+  secondsLeft_ = -1;
+  scanStartMs_ = lastEstimateMs_ = TickMs();
+  const uint32_t stepSectors = static_cast<uint32_t>(chunk_.size() / g.sectorSize);
+  if (stepSectors < g.recordSectors) return kErrorInvalidParameter;
+
+  uint64_t nextRecord = 0;  // number of the first record of the current step
+  // The MFT lies inside the volume, so a run list that claims more sectors
+  // than the volume holds is damaged: reading stops there instead of reading
+  // the same clusters over and over.
+  uint64_t budget = g.areaSectors;
+  for (const PlacedRun& run : runs) {
+    if (budget == 0) break;
+    uint64_t runSectors = 0;
+    if (__builtin_mul_overflow(run.length, g.sectorsPerCluster, &runSectors)) break;
+    uint64_t first = 0;
+    const bool placeable =
+        !run.sparse && run.start >= 0 &&
+        !__builtin_mul_overflow(static_cast<uint64_t>(run.start), g.sectorsPerCluster, &first) &&
+        first < g.areaSectors;
+    if (!placeable) {
+      // A hole in the MFT holds no records; only the numbering moves on.
+      nextRecord += runSectors / g.recordSectors;
+      sectorsDone_ += runSectors;
+      continue;
+    }
+    // Runs that reach past the volume are read up to its end.
+    runSectors = std::min({runSectors, g.areaSectors - first, budget});
+    budget -= runSectors;
+    for (uint64_t done = 0; done < runSectors;) {
+      const auto step = static_cast<uint32_t>(std::min<uint64_t>(stepSectors, runSectors - done));
+      uint32_t got = 0;
+      const int status = volume_.ReadArea(g.areaStart + first + done, step, chunk_.data(), &got);
+      if (status != kErrorSuccess) return status;
+      const uint32_t records = got / g.recordSectors;
+      for (uint32_t i = 0; i < records; ++i) {
+        // Bounds checks keep damaged records harmless; running out of memory
+        // on one record must not end the scan either.
+        try {
+          ProcessFileRecord(chunk_.data() + static_cast<std::size_t>(i) * g.recordBytes,
+                            g.recordBytes, 0, static_cast<uint32_t>(nextRecord + i));
+        } catch (const std::exception&) {
+        }
+      }
+      nextRecord += step / g.recordSectors;
+      done += step;
+      sectorsDone_ += step;
+      const int percent =
+          sectorsTotal_ ? static_cast<int>(std::min<uint64_t>(100, sectorsDone_ * 100 / sectorsTotal_)) : 100;
+      if (int answer = ReportScanProgress(percent)) return answer;
+    }
+  }
+  return kErrorSuccess;
+}
+
+int CFastNtfsRecovery::FolderPass() {
+  const NtfsGeometry& g = volume_.geometry();
+  std::vector<uint8_t> record(g.recordBytes);
+  // The queue grows while it is walked: each folder's own parents join it.
+  for (std::size_t i = 0; i < folderQueue_.size(); ++i) {
+    const uint32_t number = folderQueue_[i];
+    std::fill(record.begin(), record.end(), 0);
+    uint32_t got = 0;
+    // An unreadable folder leaves zeros, so it still turns into a lost
+    // folder: its children are listed under its number.
+    volume_.ReadArea(volume_.RecordSector(number), g.recordSectors, record.data(), &got);
+    try {
+      ProcessFileRecord(record.data(), record.size(), 1, number);
+    } catch (const std::exception&) {
+    }
+  }
+  return ReportScanProgress(100);
+}
+
+void CFastNtfsRecovery::QueueFolder(uint32_t record) {
+  if (queued_.insert(record).second) folderQueue_.push_back(record);
+}
+
+uint32_t CFastNtfsRecovery::ClimbParents(uint32_t parent) {
+  uint32_t depth = 0;
+  std::unordered_set<uint32_t> visited;
+  std::vector<uint8_t> record;
+  uint32_t current = parent;
+  while (current != kRootFolderRecord && depth < kMaxClimbDepth) {
+    if (!visited.insert(current).second) break;  // a loop in the chain ends here
+    QueueFolder(current);
+    ++depth;
+    if (volume_.ReadRecord(volume_.RecordSector(current), &record) != kErrorSuccess) break;
+    ParsedFileRecord parsed;
+    if (!ParseFileRecord(record.data(), record.size(), &parsed)) break;
+    if (!parsed.hasName && parsed.hasAttributeList)
+      parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
+    if (!(parsed.header.flags & kRecordDirectory) || !parsed.hasName) break;
+    if (visited.count(parsed.name.parent)) break;
+    current = parsed.name.parent;
+  }
+  return depth;
+}
+
+void CFastNtfsRecovery::WriteLostFolder(uint32_t record) {
+  if (!store_) return;
+  FileEntryRecord* entry = store_->AppendRecord();
+  std::memset(entry, 0, sizeof(*entry));
+  entry->driveLetter = driveLetter_;
+  entry->sourceKind = kSourceNtfsQuick;
+  entry->isFolder = 1;
+  entry->contentState = 1;
+  entry->clusterBytes = 0xFFFFFFFF;
+  entry->recordIndex = store_->recordCount();
+  entry->entryKey = record;
+  entry->areaStart = volume_.geometry().areaStart;
+  std::snprintf(entry->name, sizeof(entry->name), "LostFolder%d", static_cast<int>(record));
+  store_->AddRelation(MakeFolderKey(kRootFolderRecord, 0), entry->recordIndex, record, entry->name);
+}
+
+int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int pass,
+                                         uint32_t recordNumber) {
+  const NtfsGeometry& g = volume_.geometry();
+  if (!store_ || size < 48) return kNtfsNoFileSignature;
+  size = std::min<std::size_t>(size, g.recordBytes);
+  RecordHeader header;
+  ReadRecordHeader(record, size, &header);
+  if (pass == 0 && header.flags != 0) return kErrorSuccess;
+  const bool lost = pass == 1 && !(header.flags & kRecordDirectory);
+  const bool readable = HasFileSignature(record, size) &&
+                        ApplyFixup(record, size, g.fixupCount, g.fixupStride);
+  if (!readable) {
+    // Children refer to this folder by number: in the folder pass it stays
+    // listable as a lost folder whatever its record holds now.
+    if (pass == 1) WriteLostFolder(recordNumber);
+    return kNtfsNoFileSignature;
+  }
+  ParsedFileRecord parsed;
+  ParseFileRecord(record, size, &parsed);
+  // An extension record carries attributes of another file's record, which
+  // is listed on its own.
+  if (pass == 0 && parsed.header.baseRecord != 0) return kErrorSuccess;
+  if (lost) {
+    WriteLostFolder(recordNumber);
+    return kErrorSuccess;
+  }
+  if (recordNumber <= kLastSystemRecord) return kErrorSuccess;
+  // Names can move to extension records; the attribute list says where.
+  if (!parsed.hasName && parsed.hasAttributeList)
+    parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
+  if (!parsed.hasName) return kErrorSuccess;
+
+  FileEntryRecord* entry = store_->AppendRecord();
+  std::memset(entry, 0, sizeof(*entry));
+  entry->driveLetter = driveLetter_;
+  entry->sourceKind = kSourceNtfsQuick;
+  entry->isFolder = pass == 1 ? 1 : 0;
+  entry->deleted = (header.flags & kRecordInUse) ? 0 : 1;
+  entry->contentState = 1;
+  entry->recordIndex = store_->recordCount();
+  entry->entryKey = recordNumber;
+  entry->clusterBytes = g.clusterBytes();
+  entry->created = parsed.name.created;
+  entry->accessed = parsed.name.accessed;
+  entry->modified = parsed.name.modified;
+  entry->size = parsed.hasData ? parsed.dataSize : parsed.name.realSize;
+  entry->dataBase = 0;
+  entry->metaSector = volume_.RecordSector(recordNumber);
+  entry->areaStart = g.areaStart;
+  const std::string name = NameToUtf8(parsed.name.name, kRecordNameBytes - 1);
+  std::memcpy(entry->name, name.data(), name.size());
+  entry->name[name.size()] = 0;
+
+  const uint32_t depth = ClimbParents(parsed.name.parent);
+  store_->AddRelation(MakeFolderKey(parsed.name.parent, depth), entry->recordIndex, recordNumber,
+                      pass == 1 ? entry->name : nullptr);
+  if (pass == 0) entry->contentState = CheckContent(*entry, record, size);
+  return kErrorSuccess;
+}
+
+uint32_t CFastNtfsRecovery::CheckContent(const FileEntryRecord& entry, const uint8_t* record,
+                                         std::size_t size) {
+  const NtfsGeometry& g = volume_.geometry();
+  const std::string extension = ExtensionOf(entry.name);
+  std::size_t limit = size;
+  RecordHeader header;
+  if (ReadRecordHeader(record, size, &header)) limit = std::min<std::size_t>(limit, header.bytesInUse);
+  AttributeWalker walker(record, limit);
+  AttributeView attribute;
+  bool hasList = false;
+  while (walker.Next(&attribute)) {
+    if (attribute.type == kAttrAttributeList) hasList = true;
+    if (attribute.type != kAttrData || attribute.nameLength != 0) continue;
+    if (!attribute.nonResident) {
+      const uint8_t* value = nullptr;
+      uint32_t length = 0;
+      if (!ResidentValue(attribute, &value, &length) || length == 0) return 0;
+      if (extension.empty()) return 1;
+      return MatchesExtension(value, length, extension.c_str(), volume_.reader(), g.sectorSize, 0) ? 1 : 0;
+    }
+    std::vector<DataRun> runs;
+    NonResidentRuns(attribute, &runs);
+    if (runs.empty() && hasList)
+      volume_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs);
+    if (runs.empty() || runs[0].sparse || runs[0].delta <= 0 || extension.empty()) return 1;
+    uint64_t sector = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), g.sectorsPerCluster, &sector))
+      return 1;
+    sector += g.areaStart;
+    std::vector<uint8_t> first(g.sectorSize);
+    uint32_t got = 0;
+    if (volume_.ReadArea(sector, 1, first.data(), &got) != kErrorSuccess || got != 1) return 1;
+    return MatchesExtension(first.data(), g.sectorSize, extension.c_str(), volume_.reader(),
+                            g.sectorSize, sector) ? 1 : 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+int CFastNtfsRecovery::ListFolder(const FileEntryRecord* folder, int depth,
+                                  std::vector<FileEntryRecord>* out) {
+  if ((!folder && depth != 0) || !out || !store_) return kErrorInvalidParameter;
+  if (int status = store_->Flush()) return status;
+  const FolderKey key = folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
+                               : MakeFolderKey(kRootFolderRecord, 0);
+  return store_->ListChildren(key, out);
+}
+
+int CFastNtfsRecovery::CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) {
+  if ((!folder && depth != 0) || !count || !store_) return kErrorInvalidParameter;
+  *count = 0;
+  if (int status = store_->Flush()) return status;
+  const FolderKey key = folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
+                               : MakeFolderKey(kRootFolderRecord, 0);
+  return store_->CountFilesBelow(key, count);
+}
+
+uint64_t CFastNtfsRecovery::GetEntryCount() { return store_ ? store_->recordCount() : 0; }
+
+int CFastNtfsRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) {
+  if (!entry || !path || pathChars <= 0 || !store_) return kErrorInvalidParameter;
+  return store_->EntryPath(*entry, path, pathChars);
+}
+
+int CFastNtfsRecovery::SetListCallback(ListProgressCallback callback, void* context) {
+  listCallback_ = callback;
+  listContext_ = context;
+  if (store_) store_->SetListCallback(callback, context);
+  return kErrorSuccess;
+}
+
+int CFastNtfsRecovery::ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) {
+  if (!store_ || !extensionFilter || !out) return 0;
+  return store_->ListByExtension(extensionFilter, out);
+}
+
+// ---------------------------------------------------------------------------
+// Allocation bitmap
+
+int CFastNtfsRecovery::LoadAllocationBitmap() {
+  const NtfsGeometry& g = volume_.geometry();
+  if (!volume_.attached()) return openStatus_ ? openStatus_ : kErrorInvalidHandle;
+  bitmap_ = AllocationBitmap{};
+  const uint64_t sector = volume_.RecordSector(6);
+  std::vector<DataRun> runs;
+  if (int status = volume_.ReadAttributeRuns(sector, kAttrData, &runs)) return status;
+  uint64_t validBytes = 0;
+  if (int status = volume_.ReadDataSize(sector, &validBytes)) return status;
+  // One bit per cluster of the area, whole clusters: anything the runs claim
+  // beyond that describes no cluster and is not read.
+  const uint64_t areaClusters = g.areaSectors / g.sectorsPerCluster + 1;
+  const uint64_t needed = (areaClusters + 7) / 8;
+  const uint64_t cap = (needed + g.clusterBytes() - 1) / g.clusterBytes() * g.clusterBytes();
+  uint64_t claimed = 0;
+  if (__builtin_mul_overflow(TotalClusters(runs), g.clusterBytes(), &claimed)) claimed = UINT64_MAX;
+  const uint64_t bytes = std::min(claimed, cap);
+  bitmap_.bits.assign(bytes, 0);
+  bitmap_.validBytes = std::min(validBytes, bytes);
+  uint64_t filled = 0;
+  const int status = CopyRunData(volume_, runs, bytes, [&](const uint8_t* data, uint32_t n) {
+    std::memcpy(bitmap_.bits.data() + filled, data, n);
+    filled += n;
+    return 0;
+  });
+  if (status != kErrorSuccess) bitmap_ = AllocationBitmap{};
+  return status;
+}
+
+int CFastNtfsRecovery::NextFreeRange(uint64_t* sector, uint64_t* sectorCount) {
+  if (!sector || !sectorCount) return 1;
+  NextFreeRangeInBitmap(bitmap_, volume_.geometry().sectorsPerCluster,
+                        volume_.geometry().areaSectors, sector, sectorCount);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Recovery
+
+int CFastNtfsRecovery::ReportFile(int percent, int status, const std::string& path) {
+  if (!message_) return kErrorSuccess;
+  const std::u16string wide = Utf8ToUtf16(path);
+  return message_(context_, percent, 100, status, wide.c_str());
+}
+
+int CFastNtfsRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
+                               int depthBase) {
+  if (!entry || !outputPath) return kErrorInvalidParameter;
+  const std::string path = Utf16ToUtf8(outputPath);
+  if (!entry->isFolder) {
+    if (int status = CreateFolderWithParents(std::filesystem::path(path).parent_path().string())) return status;
+    return RecoverEntry(*entry, path);
+  }
+  if (int status = CreateFolderWithParents(path)) return status;
+  workQueue_.clear();  // what a cancelled recovery left behind
+  int32_t separators = 0;
+  CountPathSeparators(outputPath, &separators);
+  const int64_t firstDepth = static_cast<int64_t>(separators) - depthBase;
+  workQueue_.push_back({*entry, path, static_cast<uint32_t>(std::max<int64_t>(0, firstDepth))});
+  int result = kErrorSuccess;
+  bool first = true;
+  while (!workQueue_.empty()) {
+    WorkItem item = std::move(workQueue_.front());
+    workQueue_.pop_front();
+    currentOutputFolder_ = first ? item.outputFolder
+                                 : item.outputFolder + "/" + MakeSafeFileName(RecordName(item.entry));
+    first = false;
+    std::vector<FileEntryRecord> children;
+    if (ListFolder(&item.entry, static_cast<int>(item.depth), &children) != kErrorSuccess) continue;
+    const uint32_t childDepth = item.depth + 1;
+    for (const FileEntryRecord& child : children) {
+      const std::string childPath = currentOutputFolder_ + "/" + MakeSafeFileName(RecordName(child));
+      if (child.isFolder) {
+        // Created now, filled when its turn in the queue comes: breadth first.
+        CreateFolderWithParents(childPath);
+        workQueue_.push_back({child, currentOutputFolder_, childDepth});
+        result = kErrorSuccess;
+        continue;
+      }
+      result = RecoverEntry(child, childPath);
+      if (result == kStatusCancelled) {
+        workQueue_.clear();
+        return result;
+      }
+    }
+  }
+  return result;
+}
+
+int CFastNtfsRecovery::RecoverEntry(const FileEntryRecord& entry, const std::string& path) {
+  OsHandle out = kInvalidHandle;
+  // Truncated on open: the file ends up holding exactly the recovered bytes.
+  if (int status = OpenOutputFile(path, &out)) {
+    ReportFile(100, status, path);
+    return status;
+  }
+  std::vector<uint8_t> resident;
+  const uint64_t entrySize = entry.size;  // packed field: copied, never bound by reference
+  int result = volume_.ReadResidentData(entry.metaSector, &resident);
+  if (result == kErrorSuccess) {
+    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entrySize));
+    result = WriteAll(out, resident.data(), bytes);
+    ReportFile(100, result, path);
+  } else if (result == kNtfsNoResidentData) {
+    std::vector<DataRun> runs;
+    result = volume_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs);
+    if (result == kErrorSuccess) {
+      const uint64_t size = entrySize;
+      uint64_t written = 0;
+      result = CopyRunData(volume_, runs, size, [&](const uint8_t* data, uint32_t n) {
+        if (int status = WriteAll(out, data, n)) return status;
+        written += n;
+        const int percent = size ? static_cast<int>(written * 100 / size) : 100;
+        return ReportFile(percent, kErrorSuccess, path);
+      });
+      if (result == kErrorSuccess && size == 0) result = ReportFile(100, kErrorSuccess, path);
+    }
+  }
+  if (result > 0) ReportFile(100, result, path);
+  CloseHandle(&out);
+  return result;
+}
+
+int CFastNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath,
+                                     uint8_t* buffer, uint32_t* bufferSize,
+                                     ListProgressCallback callback, void* context) {
+  auto tell = [&](int percent, int status) {
+    return callback ? callback(context, percent, status) : 0;
+  };
+  if (!entry || !bufferSize) {
+    tell(100, kErrorInvalidParameter);
+    return kErrorInvalidParameter;
+  }
+  const std::string name = RecordName(*entry);
+  const std::string filePath = PreviewFilePath(name);
+  const bool fileMode = !filePath.empty();
+  const uint32_t capacity = *bufferSize;
+  *bufferSize = 0;
+  if (!fileMode && !buffer && capacity) return kErrorInvalidParameter;
+
+  OsHandle out = kInvalidHandle;
+  if (fileMode) {
+    const std::u16string wide = Utf8ToUtf16(filePath);
+    const int unusable = !tempPath ? kErrorInvalidParameter
+                         : wide.size() >= static_cast<std::size_t>(kTempPathChars) ? kErrorFilenameTooLong
+                                                                                   : kErrorSuccess;
+    if (unusable) {
+      tell(100, unusable);
+      return unusable;
+    }
+    std::copy(wide.begin(), wide.end(), tempPath);
+    tempPath[wide.size()] = 0;
+    if (int status = CreatePreviewFile(filePath, &out)) {
+      tempPath[0] = 0;
+      tell(100, status);
+      return status;
+    }
+  }
+
+  uint32_t delivered = 0;
+  std::vector<uint8_t> resident;
+  const uint64_t entrySize = entry->size;  // packed field: copied, never bound by reference
+  int result = volume_.ReadResidentData(entry->metaSector, &resident);
+  if (result == kErrorSuccess) {
+    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entrySize));
+    if (fileMode) {
+      result = WriteAll(out, resident.data(), bytes);
+    } else {
+      delivered = std::min(bytes, capacity);
+      if (delivered) std::memcpy(buffer, resident.data(), delivered);
+    }
+  } else if (result == kNtfsNoResidentData) {
+    std::vector<DataRun> runs;
+    result = volume_.ReadAttributeRuns(entry->metaSector, kAttrData, &runs);
+    if (result == kErrorSuccess) {
+      const uint64_t total = fileMode ? entrySize : std::min<uint64_t>(entrySize, capacity);
+      uint64_t done = 0;
+      result = CopyRunData(volume_, runs, total, [&](const uint8_t* data, uint32_t n) {
+        if (fileMode) {
+          if (int status = WriteAll(out, data, n)) return status;
+        } else {
+          std::memcpy(buffer + done, data, n);
+          delivered += n;
+        }
+        done += n;
+        return tell(total ? static_cast<int>(done * 100 / total) : 100, 0);
+      });
+    }
+  }
+  if (result > 0) tell(100, result);
+  if (fileMode) {
+    CloseHandle(&out);
+    if (result != kErrorSuccess) {
+      std::error_code ec;
+      std::filesystem::remove(filePath, ec);
+      tempPath[0] = 0;
+    }
+  }
+  *bufferSize = fileMode ? 0 : delivered;
+  return result;
+}
+
+}  // namespace pellmoor

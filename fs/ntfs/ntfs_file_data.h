@@ -1,0 +1,27 @@
+#pragma once
+// Delivering a non-resident NTFS file's bytes along its runs, in order.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fs/ntfs/ntfs_runs.h"
+#include "fs/ntfs/ntfs_volume.h"
+
+namespace pellmoor {
+
+// Pieces move through one buffer of this size.
+inline constexpr uint32_t kFileCopyPieceBytes = 65536;
+
+// Takes the next piece of the file; 0 goes on, anything else stops the copy
+// and is returned.
+using DataSink = std::function<int(const uint8_t* data, uint32_t bytes)>;
+
+// Delivers the first `size` bytes described by runs: clusters read straight
+// from the volume in pieces of at most 64 KiB, sparse runs as zeros. Stops at
+// size even when the runs claim more clusters. 30 when a read delivers
+// nothing, 87 for a run outside the volume, else the read's status.
+int CopyRunData(const NtfsVolume& volume, const std::vector<DataRun>& runs, uint64_t size,
+                const DataSink& sink);
+
+}  // namespace pellmoor

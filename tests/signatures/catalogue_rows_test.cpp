@@ -1,0 +1,124 @@
+// The catalogue's rows and the content check of extensions.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "signatures/signature_catalogue.h"
+#include "carving_fixture.h"
+
+namespace pellmoor::test {
+namespace {
+
+TEST(SignatureCatalogueRows, AreInDetectionOrderAndEndWithTheTerminator) {
+  // The order decides which row wins a sector (the "fla" row before the
+  // compound documents, the zip packages before plain zip).
+  const std::vector<std::string> expected = {
+      "mpeg", "mpg",  "vob",  "mp4",  "rmvb", "rm",   "wmv",  "asf",  "wma",  "swf",  "avi",
+      "flv",  "3gp",  "mkv",  "ts",   "mts",  "mxf",  "mp3",  "mid",  "ape",  "wav",  "mov",
+      "mp2",  "mmf",  "fla",  "gif",  "bmp",  "dib",  "jpg",  "jpeg", "jpe",  "jfif", "png",
+      "psd",  "tif",  "tiff", "ico",  "doc",  "dot",  "wps",  "wpt",  "xls",  "xlt",  "xla",
+      "et",   "ett",  "ppt",  "pot",  "pps",  "dps",  "dpt",  "ole",  "docx", "docm", "dotm",
+      "dotx", "xlsx", "xlsb", "xlsm", "xlsx", "xlam", "xltx", "xltm", "pptx", "pptm", "potx",
+      "potm", "ppsx", "ppsm", "mso07", "pdf", "gz",   "gzip", "7z",   "zip",  "rar",  "cab",
+      "exe",  "dll",  "sys",  "gho",  "db",   "dbx",  "pst",  "fla",  "ttf",  "ico"};
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kSignatureRowCount));
+  for (int i = 0; i < kSignatureRowCount; ++i) {
+    ASSERT_NE(SignatureCatalogue[i].extension, nullptr) << i;
+    EXPECT_EQ(SignatureCatalogue[i].extension, expected[i]) << i;
+    EXPECT_NE(SignatureCatalogue[i].detector, nullptr) << i;
+    EXPECT_GE(SignatureCatalogue[i].code, 0);
+    EXPECT_LT(SignatureCatalogue[i].code, kNoFileType);
+  }
+  const SignatureEntry& end = SignatureCatalogue[kSignatureRowCount];
+  EXPECT_EQ(end.extension, nullptr);
+  EXPECT_EQ(end.code, kNoFileType);
+  EXPECT_EQ(end.detector, nullptr);
+  EXPECT_EQ(end.sizeRule, nullptr);
+}
+
+TEST(SignatureCatalogueRows, FirstRowOfACodeNamesItsFilesAndUncarvedFormatsHaveNoSizeRule) {
+  struct Case {
+    int code;
+    const char* extension;
+    bool carved;
+  };
+  const Case cases[] = {{kTypeMpeg, "mpeg", true}, {kTypeJpg, "jpg", true},
+                        {kTypeRm, "rmvb", true},   {kTypeWmv, "wmv", true},
+                        {kTypeXlsx, "xlsx", true}, {kTypeFla, "fla", true},
+                        {kTypeIco, "ico", true},   {kTypeGz, "gz", true},
+                        {kTypeExe, "exe", false},  {kTypeDll, "dll", false},
+                        {kTypeSys, "sys", false},  {kTypeGho, "gho", false}};
+  for (const Case& c : cases) {
+    const SignatureEntry* row = FirstRowWithCode(c.code);
+    ASSERT_NE(row, nullptr) << c.code;
+    EXPECT_STREQ(row->extension, c.extension);
+    EXPECT_EQ(row->sizeRule != nullptr, c.carved) << c.extension;
+  }
+  EXPECT_EQ(FirstRowWithCode(kNoFileType), nullptr);
+  for (int code = 0; code < kNoFileType; ++code) EXPECT_NE(FirstRowWithCode(code), nullptr) << code;
+}
+
+TEST(ByteSearch, FindsFirstAndLastOccurrenceWithinBounds) {
+  const uint8_t data[] = {'a', 'b', 'x', 'a', 'b', 'y', 'a', 'b'};
+  const uint8_t ab[] = {'a', 'b'};
+  const uint8_t aby[] = {'a', 'b', 'y'};
+  EXPECT_EQ(FindForward(sizeof data, data, ab, 2), data);
+  EXPECT_EQ(FindBackward(sizeof data, data, ab, 2), data + 6);
+  EXPECT_EQ(FindForward(sizeof data, data, aby, 3), data + 3);
+  EXPECT_EQ(FindBackward(sizeof data, data, aby, 3), data + 3);
+  // A match may end exactly at the buffer's end, never past it.
+  EXPECT_EQ(FindForward(7, data, ab, 2), data);
+  EXPECT_EQ(FindBackward(7, data, ab, 2), data + 3);
+  EXPECT_EQ(FindForward(1, data, ab, 2), nullptr);
+  EXPECT_EQ(FindBackward(1, data, ab, 2), nullptr);
+  EXPECT_EQ(FindForward(sizeof data, nullptr, ab, 2), nullptr);
+  EXPECT_EQ(FindBackward(sizeof data, data, nullptr, 2), nullptr);
+  EXPECT_EQ(FindForward(sizeof data, data, ab, 0), nullptr);
+}
+
+std::vector<uint8_t> SectorWith(std::initializer_list<uint8_t> head, size_t at = 0) {
+  std::vector<uint8_t> s(kSector, 0);
+  std::copy(head.begin(), head.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
+  return s;
+}
+
+TEST(MatchesExtension, AnswersForKnownExtensionsAndAcceptsUnknownOnes) {
+  ImageBuilder builder;
+  builder.ExtendTo(64);
+  OpenImage image(builder);
+  ASSERT_EQ(image.status(), 0);
+
+  std::vector<uint8_t> jpeg = SectorWith({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'});
+  std::vector<uint8_t> png = SectorWith({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+  std::vector<uint8_t> zeros(kSector, 0);
+  std::vector<uint8_t> pe(kSector, 0);
+  pe[0] = 'M', pe[1] = 'Z', pe[60] = 0x80;
+  std::memcpy(pe.data() + 0x80, "PE\0\0", 4);
+  pe[0x80 + 22] = 0x02;  // executable, neither library nor system
+  struct Case {
+    const std::vector<uint8_t>* sector;
+    const char* extension;
+    int expected;
+  };
+  const Case cases[] = {
+      {&jpeg, "jpg", 1},  {&jpeg, "JPG", 1},   {&jpeg, "jfif", 1}, {&jpeg, "png", 0},
+      {&png, "png", 1},   {&png, "jpg", 0},    {&zeros, "pdf", 0}, {&zeros, "abc", 1},
+      {&zeros, "", 1},    {&zeros, "txt", 1},  {&pe, "exe", 1},    {&pe, "dll", 0},
+      {&pe, "sys", 0},    {&zeros, "mso07", 0}, {&jpeg, "jpeg.", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesExtension(c.sector->data(), kSector, c.extension, image.reader(), kSector, 3),
+              c.expected)
+        << c.extension;
+  EXPECT_EQ(MatchesExtension(jpeg.data(), kSector, nullptr, image.reader(), kSector, 3), 1);
+  EXPECT_EQ(MatchesExtension(nullptr, 0, "jpg", image.reader(), kSector, 3), 0);
+  // A short buffer (resident data) is judged on what it holds.
+  EXPECT_EQ(MatchesExtension(jpeg.data(), 12, "jpg", image.reader(), kSector, 0), 0);
+  EXPECT_EQ(MatchesExtension(png.data(), 8, "png", image.reader(), kSector, 0), 1);
+}
+
+}  // namespace
+}  // namespace pellmoor::test
