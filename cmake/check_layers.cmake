@@ -15,9 +15,10 @@ set(LOWER_recovery platform storage engine signatures fs/ntfs fs/fat fs/ext carv
 set(LOWER_cli platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery)
 set(LOWER_preview platform storage engine)
 set(LOWER_helpers platform storage engine preview)
-set(LOWER_app platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview ui)
+set(LOWER_app platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview ui app/workflow)
+set(LOWER_app/workflow platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery app)
 set(LOWER_ui platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview)
-set(LAYERS platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview helpers cli ui app)
+set(LAYERS platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview helpers cli ui app app/workflow)
 
 set(violations "")
 foreach(layer ${LAYERS})

@@ -26,9 +26,6 @@ namespace pellmoor {
 namespace {
 
 constexpr uint64_t kRecordBytes = sizeof(FileEntryRecord);
-// Above this size a type listing does not offer "other" files: there would be
-// too many of them to hold in one listing.
-constexpr uint64_t kOtherListingLimit = 134'217'727;
 constexpr std::size_t kFilterBytes = 4096;
 
 // Record offsets are 64-bit: a log of a large disk passes 2 GiB long before

@@ -22,6 +22,13 @@ inline constexpr FolderKey MakeFolderKey(uint32_t entryKey, uint32_t depth) {
   return (static_cast<uint64_t>(depth) << 32) | entryKey;
 }
 
+// Above this scan-log size a type listing does not offer "other" files: there
+// would be too many of them to hold in one listing. Front ends tell the user.
+inline constexpr uint64_t kOtherListingLimit = 134'217'727;
+inline constexpr bool OtherListingDropped(uint64_t entryCount) {
+  return entryCount * sizeof(FileEntryRecord) > kOtherListingLimit;
+}
+
 #pragma pack(push, 1)
 struct FolderInfoRecord {
   uint32_t entryKey;

@@ -132,6 +132,11 @@ uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
   return kFileTimeUnixEpoch + static_cast<uint64_t>(seconds) * 10000000ULL + nanoseconds / 100;
 }
 
+int64_t FileTimeToUnixSeconds(uint64_t fileTime) {
+  return static_cast<int64_t>(fileTime / 10000000ULL) -
+         static_cast<int64_t>(kFileTimeUnixEpoch / 10000000ULL);
+}
+
 std::string RoamingAppDataFolder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
   const char* home = std::getenv("HOME");

@@ -60,5 +60,6 @@ std::tm LocalTimeNow();
 
 // Converts a Unix time (seconds, nanoseconds) to a FILETIME and back.
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
+int64_t FileTimeToUnixSeconds(uint64_t fileTime);
 
 }  // namespace pellmoor

@@ -1,0 +1,97 @@
+#pragma once
+// "FileList" as a Qt model: the rows are indices into the main window's
+// result list, so a million found files cost a million integers, not a
+// million widgets. Column 0 carries the row's check box and file-type icon;
+// every column sorts from its header.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "app/workflow/checked_entries.h"
+#include "engine/file_entry_record.h"
+
+namespace pellmoor::app {
+
+enum FileListColumn : int {
+  kColumnName = 0,
+  kColumnSize,
+  kColumnType,
+  kColumnModified,
+  kColumnCreated,
+  kColumnPath,
+  kFileListColumns
+};
+
+// The column of a header item of the skin ("FileName", "Size", ...); -1 for others.
+int FileListColumnOfHeader(const QString& headerName);
+
+// The skin's icon for a record: "folder.png", "exe.png", "image.png",
+// "music.png", "video.png", "doc.png", "zip.png" or "default.png"; files
+// whose first bytes contradict their extension get the "_error" form.
+QString FileIconName(const FileEntryRecord& record);
+
+// Texts of the columns as the list shows them.
+QString FileTypeText(const FileEntryRecord& record);        // "folder", "jpg", "file"
+QString FileTimeText(uint64_t fileTime);                     // "2024-3-7 09:05:00", "    ----    "
+
+class FileListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit FileListModel(QObject* parent = nullptr);
+
+  // The result list and the ticks live in the main window; both must outlive
+  // the rows shown.
+  void SetResults(const std::vector<FileEntryRecord>* results, CheckedEntries* checked);
+  // Shows these entries of the result list (one group, or one folder's children).
+  void ShowEntries(std::vector<uint32_t> indices);
+  void Clear() { ShowEntries({}); }
+
+  // The folder path of an entry, for the "Path" column; asked only for rows
+  // on show and when sorting by path.
+  void SetPathSource(std::function<QString(const FileEntryRecord&)> pathOf);
+  // Where the file-type icons are found (a folder of the skin).
+  void SetIconFolder(const QString& folder);
+  void SetHeaderTexts(const QStringList& texts);
+
+  const FileEntryRecord* RecordAt(int row) const;
+  uint32_t ResultIndexAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  const std::vector<uint32_t>& Rows() const { return rows_; }
+
+  // Ticks or unticks every row on show ("ChkAllListSel").
+  void SetAllTicked(bool tick);
+  bool AllTicked() const;
+  // Rows that were ticked elsewhere (the type tree) are drawn afresh.
+  void RefreshTicks();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  void sort(int column, Qt::SortOrder order) override;
+
+ signals:
+  // A tick changed: the selection summary is due.
+  void TicksChanged();
+
+ private:
+  QString PathOf(const FileEntryRecord& record) const;
+  QIcon IconOf(const FileEntryRecord& record) const;
+
+  const std::vector<FileEntryRecord>* results_ = nullptr;
+  CheckedEntries* checked_ = nullptr;
+  std::vector<uint32_t> rows_;
+  std::function<QString(const FileEntryRecord&)> pathOf_;
+  QString iconFolder_;
+  QStringList headers_;
+  mutable QHash<QString, QIcon> icons_;
+  mutable QHash<uint32_t, QString> paths_;  // result index -> folder path, filled as asked
+};
+
+}  // namespace pellmoor::app
