@@ -1,6 +1,7 @@
 // Throughput of the catalogue's per-sector work: the detector walk that
 // decides, for every sector a size rule scans, whether another file or a
-// file-system structure begins there. Sizes of a matching file for contrast.
+// file-system structure begins there, and the identification of every sector
+// that a deep scan hands to the carver. Sizes of a matching file for contrast.
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,31 @@ void BM_NoMatchTextSectors(benchmark::State& state) {
   WalkChunk(state, chunk);
 }
 BENCHMARK(BM_NoMatchTextSectors);
+
+// The deep scan's question for every sector it hands to the carver: does a
+// file start here? Asked sector by sector of chunks where none does.
+void IdentifyEverySector(benchmark::State& state, const std::vector<uint8_t>& chunk) {
+  SectorReader reader;
+  for (auto _ : state) {
+    for (uint32_t at = 0; at < kChunk; at += kSector) {
+      CarvedFile out;
+      const int status = IdentifyAndSize(kSector, reader, chunk.data() + at, kSector, at / kSector,
+                                         0, 1, -1, 0, &out);
+      benchmark::DoNotOptimize(status);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunk);
+}
+
+void BM_IdentifyRandomSectors(benchmark::State& state) {
+  IdentifyEverySector(state, RandomBytes(kChunk, 7));
+}
+BENCHMARK(BM_IdentifyRandomSectors);
+
+void BM_IdentifyZeroSectors(benchmark::State& state) {
+  IdentifyEverySector(state, std::vector<uint8_t>(kChunk, 0));
+}
+BENCHMARK(BM_IdentifyZeroSectors);
 
 // Identification plus sizing of a PNG of 512 KiB in an image file: the size
 // rule reads and walks every sector until the trailer.
