@@ -78,6 +78,13 @@ constexpr Gate kGates[] = {
 constexpr uint32_t kGateReach = 32;
 constexpr int kMaxDetectors = 64;  // one bit each in a candidate set
 
+// Detectors let through by one byte value at an offset past the first byte.
+struct Probe {
+  uint8_t offset;
+  uint8_t value;
+  uint64_t detectors;
+};
+
 struct GatedWalk {
   // Rows whose detector did not appear in an earlier row, in row order. A
   // later row sharing an earlier row's detector cannot match first: within
@@ -86,9 +93,11 @@ struct GatedWalk {
   int count = 0;
   // Bit k stands for rows[k]. Detectors without a gate.
   uint64_t ungated = 0;
-  // Per gate offset, per byte value there: the detectors that byte lets through.
-  std::vector<uint8_t> offsets;
-  std::vector<std::array<uint64_t, 256>> byValue;
+  // Most gates are on the first byte: a table by its value. The few others
+  // are compared one by one, which keeps the table small enough to stay in
+  // the cache while the sectors stream through.
+  std::array<uint64_t, 256> byFirstByte{};
+  std::vector<Probe> probes;
 };
 
 GatedWalk MakeGatedWalk() {
@@ -105,13 +114,16 @@ GatedWalk MakeGatedWalk() {
     for (const Gate& gate : kGates) {
       if (gate.detector != SignatureCatalogue[walk.rows[k]].detector) continue;
       gated = true;
-      size_t slot = 0;
-      while (slot < walk.offsets.size() && walk.offsets[slot] != gate.offset) ++slot;
-      if (slot == walk.offsets.size()) {
-        walk.offsets.push_back(gate.offset);
-        walk.byValue.push_back({});
+      if (gate.offset == 0) {
+        walk.byFirstByte[gate.value] |= bit;
+        continue;
       }
-      walk.byValue[slot][gate.value] |= bit;
+      auto probe = walk.probes.begin();
+      while (probe != walk.probes.end() &&
+             (probe->offset != gate.offset || probe->value != gate.value))
+        ++probe;
+      if (probe == walk.probes.end()) walk.probes.push_back({gate.offset, gate.value, bit});
+      else probe->detectors |= bit;
     }
     if (!gated) walk.ungated |= bit;
   }
@@ -135,9 +147,9 @@ int RunDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* r
   const GatedWalk& walk = TheGatedWalk();
   if (!sector || length < kGateReach || walk.count > kMaxDetectors)
     return RunAllDetectors(sector, length, ignoreMpeg, rowIndex);
-  uint64_t candidates = walk.ungated;
-  for (size_t i = 0; i < walk.offsets.size(); ++i)
-    candidates |= walk.byValue[i][sector[walk.offsets[i]]];
+  uint64_t candidates = walk.ungated | walk.byFirstByte[sector[0]];
+  for (const Probe& probe : walk.probes)
+    if (sector[probe.offset] == probe.value) candidates |= probe.detectors;
   for (; candidates; candidates &= candidates - 1) {
     const int row = walk.rows[std::countr_zero(candidates)];
     const int code = RunRow(row, sector, length, ignoreMpeg);
