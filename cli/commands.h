@@ -8,6 +8,7 @@ namespace pellmoor::cli {
 
 struct ScanOptions {
   bool deep = false;
+  bool restart = false;
   std::string types;
   bool json = false;
 };
@@ -15,6 +16,7 @@ struct ScanOptions {
 struct RecoverOptions {
   std::string outputFolder;
   bool deep = false;
+  bool restart = false;
   std::string types;
   bool tree = false;
 };
