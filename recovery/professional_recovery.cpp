@@ -9,6 +9,7 @@
 #include "platform/os_file.h"
 #include "recovery/combined_listing.h"
 #include "recovery/engine_factory.h"
+#include "recovery/medium_fingerprint.h"
 #include "signatures/carving_context.h"
 
 namespace pellmoor {
@@ -108,8 +109,15 @@ int CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64
   CloseHandle(&handle);
   CloseReader(&reader_.handle);
   if (status == kErrorSuccess) status = OpenDiskReader(&reader_, diskNumber);
-  resume_ = ScanHistory::Instance().FindDiskEntry(diskNumber_, startSector, sectorCount,
-                                                  driveLetter, &resumeEntry_) == 1;
+  ScanHistory& history = ScanHistory::Instance();
+  resume_ = history.FindDiskEntry(diskNumber_, startSector, sectorCount, driveLetter,
+                                  &resumeEntry_) == 1;
+  mediumFingerprint_ = MediumFingerprint(reader_, device, areaStart_, sectorSize_);
+  if (resume_ && !SameMedium(HistoryText(resumeEntry_.historyFolder), mediumFingerprint_)) {
+    // Another medium under the same number: its saved scan is of no use here.
+    history.RemoveHistoryEntry(HistoryText(resumeEntry_.historyFolder));
+    resume_ = false;
+  }
   if (IFileRecoveryParse* e = deep_.fat()) e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
   if (IFileRecoveryParse* e = deep_.ntfs()) {
     const int ntfsStatus = e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
@@ -194,6 +202,7 @@ int CProfessionalRecovery::ReportProgress(const Walk& w) {
 }
 
 void CProfessionalRecovery::SaveHistory(const Walk& w, const std::u16string& folder) {
+  if (imagePath_.empty()) SaveMediumFingerprint(folder, mediumFingerprint_);
   ScanHistory::Instance().SaveHistoryEntry(driveLetter_, diskNumber_, areaStart_, areaSectors_,
                                            w.rangeStart, w.rangeLength, w.rangeDone, w.done,
                                            GetEntryCount(), folder, imagePath_);

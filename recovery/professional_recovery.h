@@ -97,6 +97,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   SectorReader reader_;
   int openStatus_ = kErrorNotReady;
   std::u16string imagePath_;
+  std::string mediumFingerprint_;  // disks only
 
   std::unique_ptr<IFileRecoveryParse> quick_;
   FileSystemKind quickKind_ = FileSystemKind::kUnrecognised;
