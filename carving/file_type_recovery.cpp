@@ -47,6 +47,14 @@ std::string ParentFolder(const std::string& path) {
 CFileTypeRecovery::CFileTypeRecovery() = default;
 
 CFileTypeRecovery::~CFileTypeRecovery() {
+  // The catalogue outlives the engine: it must not call back into a caller
+  // that may be gone.
+  CarvingContext& ctx = GetCarvingContext();
+  if (ctx.progress == progress_ && ctx.callbackContext == context_) {
+    ctx.progress = nullptr;
+    ctx.message = nullptr;
+    ctx.callbackContext = nullptr;
+  }
   store_.reset();
   CloseReader(&reader_.handle);
 }
@@ -189,6 +197,13 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
                                const SectorReader& reader, uint64_t* consumed,
                                uint64_t* filesFound) {
   sectorSize_ = sectorSize;
+  // The catalogue's context is shared by every engine: sizing reports to this
+  // engine's callbacks, whichever engine set the context last.
+  CarvingContext& ctx = GetCarvingContext();
+  ctx.progress = progress_;
+  ctx.message = message_;
+  ctx.callbackContext = context_;
+  ctx.progressScale = progressScale_;
   const uint64_t found = filesFound ? *filesFound : 0;
   CarvedFile file;
   const int status = IdentifyAndSize(sectorSize, reader, sector, length, startSector, progressBase,

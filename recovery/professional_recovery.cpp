@@ -49,6 +49,7 @@ struct CProfessionalRecovery::Walk {
   int32_t secondsLeft = -1;
   uint64_t startMs = 0;
   uint64_t lastEstimateMs = 0;
+  uint64_t lastCheckpointMs = 0;
 };
 
 CProfessionalRecovery::CProfessionalRecovery() = default;
@@ -194,6 +195,15 @@ void CProfessionalRecovery::UpdateEstimate(Walk& w) {
   w.secondsLeft = static_cast<int32_t>(std::min<uint64_t>(left, INT32_MAX));
 }
 
+void CProfessionalRecovery::Checkpoint(Walk& w, const std::u16string& folder) {
+  const uint64_t now = TickMs();
+  if (now - w.lastCheckpointMs < checkpointIntervalMs_) return;
+  w.lastCheckpointMs = now;
+  // What was found so far reaches the disk before the position that covers it.
+  carver_.FlushLog();
+  SaveHistory(w, folder);
+}
+
 int CProfessionalRecovery::ReportProgress(const Walk& w) {
   if (!progress_) return 0;
   const uint64_t percent = w.total ? w.done * 100 / w.total + kDeepPercentBase : kDeepPercentBase;
@@ -274,7 +284,7 @@ int CProfessionalRecovery::Scan(const char16_t*) {
 
   std::vector<uint8_t> buffer(kChunkBytes);
   const uint32_t perChunk = kChunkBytes / sectorSize_;
-  w.startMs = w.lastEstimateMs = TickMs();
+  w.startMs = w.lastEstimateMs = w.lastCheckpointMs = TickMs();
   int result = kErrorSuccess;
   bool readAny = false;
   while (result == kErrorSuccess) {
@@ -309,13 +319,8 @@ int CProfessionalRecovery::Scan(const char16_t*) {
       w.rangeDone += step;
       w.done += std::min(step, left);
       if (result != kErrorSuccess) break;
-      const uint64_t before = w.lastEstimateMs;
       UpdateEstimate(w);
-      if (w.lastEstimateMs != before) {
-        // A checkpoint: what was found so far is on disk before its position is.
-        carver_.FlushLog();
-        SaveHistory(w, folder);
-      }
+      Checkpoint(w, folder);
       if (int r = ReportProgress(w)) {
         result = r;
         break;

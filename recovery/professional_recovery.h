@@ -68,6 +68,10 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   void ClearResumeFlag() { resume_ = false; }
   void SetScanStartNotice(DeepScanStartNotice notice, void* context);
 
+  // How often the position is saved while the area is read (5 s by default),
+  // so that a scan killed on the way goes on from there.
+  void SetCheckpointInterval(uint64_t milliseconds) { checkpointIntervalMs_ = milliseconds; }
+
   // Sectors that could not be read during the last Scan (skipped chunks).
   uint64_t unreadableSectors() const { return unreadableSectors_; }
   uint32_t sectorSize() const { return sectorSize_; }
@@ -82,6 +86,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   int ReportProgress(const Walk& walk);
   void SaveHistory(const Walk& walk, const std::u16string& historyFolder);
   void UpdateEstimate(Walk& walk);
+  void Checkpoint(Walk& walk, const std::u16string& historyFolder);
 
   // DeepSectorSink
   void OnFileRecord(const uint8_t* record, uint32_t recordBytes, uint64_t sector) override;
@@ -122,6 +127,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   uint64_t carveFound_ = 0;
   std::vector<uint8_t> recordCopy_;
   uint64_t unreadableSectors_ = 0;
+  uint64_t checkpointIntervalMs_ = 5000;
 };
 
 }  // namespace pellmoor
