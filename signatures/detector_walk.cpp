@@ -135,6 +135,8 @@ const GatedWalk& TheGatedWalk() {
   return walk;
 }
 
+bool g_gatesEnabled = true;
+
 // The detector of a row, with code 15 treated as no match on request.
 int RunRow(int row, const uint8_t* sector, uint32_t length, bool ignoreMpeg) {
   const int code = SignatureCatalogue[row].detector(sector, length);
@@ -145,7 +147,7 @@ int RunRow(int row, const uint8_t* sector, uint32_t length, bool ignoreMpeg) {
 
 int RunDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* rowIndex) {
   const GatedWalk& walk = TheGatedWalk();
-  if (!sector || length < kGateReach || walk.count > kMaxDetectors)
+  if (!g_gatesEnabled || !sector || length < kGateReach || walk.count > kMaxDetectors)
     return RunAllDetectors(sector, length, ignoreMpeg, rowIndex);
   uint64_t candidates = walk.ungated | walk.byFirstByte[sector[0]];
   for (const Probe& probe : walk.probes)
@@ -171,3 +173,9 @@ int RunAllDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int
 }
 
 }  // namespace pellmoor::catalogue
+
+namespace pellmoor {
+
+void SetDetectorPrefilter(bool enabled) { catalogue::g_gatesEnabled = enabled; }
+
+}  // namespace pellmoor
