@@ -1,9 +1,11 @@
 #include "app/workflow/scan_worker.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 #include "app/workflow/target_letter.h"
 #include "engine/scan_history.h"
+#include "recovery/professional_recovery.h"
 #include "platform/os_error.h"
 
 namespace pellmoor::app {
@@ -16,7 +18,9 @@ int ScanWorker::OnProgress(void* context, int percent, int scale, int secondsLef
   auto* self = static_cast<ScanWorker*>(context);
   if (self->Stopping()) return kStatusCancelled;
   ScanProgress progress;
-  progress.percent = percent * scale / 100;
+  // A deep scan tells its sectors: its part is shown as the whole scan.
+  progress.percent = std::clamp(
+      sectorsTotal ? static_cast<int>(sectorsDone * 100 / sectorsTotal) : percent * scale / 100, 0, 100);
   progress.secondsLeft = secondsLeft;
   progress.sectorsDone = sectorsDone;
   progress.sectorsTotal = sectorsTotal;
@@ -55,7 +59,14 @@ void ScanWorker::Run() {
       return;
     }
 
-    if (mode_ == kScanQuick) {
+    if (auto* deep = dynamic_cast<CProfessionalRecovery*>(target.engine.get())) {
+      // A saved deep scan of this area goes on unless the user starts afresh.
+      if (deep->resumeFlag() && !AskResume()) {
+        const std::u16string folder(deep->resumeEntry().historyFolder);
+        deep->ClearResumeFlag();
+        ScanHistory::Instance().RemoveHistoryEntry(folder);
+      }
+    } else {
       ScanHistory& history = ScanHistory::Instance();
       history.BeginHistoryEntry();
       historyFolders_.push_back(history.CurrentHistoryFolder());
