@@ -117,7 +117,11 @@ BENCHMARK(BM_GroupAndBuildTypeTree)->Unit(benchmark::kMillisecond);
 // Two sorts per iteration (ascending, then descending) of every column.
 BENCHMARK(BM_SortFileList)
     ->ArgName("column")
-    ->DenseRange(kColumnName, kColumnCreated)
+    ->Arg(kColumnName)
+    ->Arg(kColumnSize)
+    ->Arg(kColumnType)
+    ->Arg(kColumnModified)
+    ->Arg(kColumnCreated)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickAll)->Unit(benchmark::kMillisecond);
 

@@ -103,8 +103,8 @@ std::string TypeKey(const FileEntryRecord& record) {
 }  // namespace
 
 int FileListColumnOfHeader(const QString& headerName) {
-  static const char* const kHeaders[kFileListColumns] = {"FileName",     "Size",        "Type",
-                                                         "ModifiedTime", "CreatedTime", "Path"};
+  static const char* const kHeaders[kFileListColumns] = {"FileName", "Path",         "Size",
+                                                         "Type",     "ModifiedTime", "CreatedTime"};
   for (int i = 0; i < kFileListColumns; ++i)
     if (headerName == QLatin1String(kHeaders[i])) return i;
   return -1;
@@ -146,8 +146,8 @@ QString FileTimeText(uint64_t fileTime) {
 }
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
-  headers_ = {QStringLiteral("Name"),    QStringLiteral("Size"),    QStringLiteral("Type"),
-              QStringLiteral("Modified"), QStringLiteral("Created"), QStringLiteral("Path")};
+  headers_ = {QStringLiteral("Name"), QStringLiteral("Path"),     QStringLiteral("Size"),
+              QStringLiteral("Type"), QStringLiteral("Modified"), QStringLiteral("Created")};
 }
 
 void FileListModel::SetResults(const std::vector<FileEntryRecord>* results, CheckedEntries* checked) {

@@ -16,13 +16,14 @@
 
 namespace pellmoor::app {
 
+// In the order of the skin's header items.
 enum FileListColumn : int {
   kColumnName = 0,
+  kColumnPath,
   kColumnSize,
   kColumnType,
   kColumnModified,
   kColumnCreated,
-  kColumnPath,
   kFileListColumns
 };
 
