@@ -56,8 +56,9 @@ QString DiskKey(const VolumeInfo& v) {
 }
 
 constexpr char kStyleSheet[] = R"(
-#HeaderBar { border-bottom: 1px solid palette(mid); }
-#ToolBtn { border-top: 1px solid palette(midlight); }
+QFrame#HeaderBar { border: none; border-bottom: 1px solid rgba(0, 0, 0, 45); }
+QFrame#ToolBtn { border: none; border-top: 1px solid rgba(0, 0, 0, 30); }
+QToolButton#BtnMenu::menu-indicator { image: none; width: 0px; }
 #LblProductName { font-size: 13pt; font-weight: 600; }
 #TxtStartTitle, #TxtDiskTitle, #TxtFileTypeTitle, #TxtResultTitle { font-size: 12pt; font-weight: 600; }
 QToolButton[modeButton="true"] {
@@ -68,7 +69,9 @@ QToolButton[modeButton="true"]:hover, QToolButton[modeButton="true"]:focus {
   border: 2px solid palette(highlight);
 }
 QToolButton[modeButton="true"]:pressed { background: palette(alternate-base); }
-#TxtMainInfo { padding: 4px 2px; }
+#TxtMainInfo {
+  background: palette(base); border: 1px solid rgba(0, 0, 0, 35); border-radius: 8px; padding: 12px 14px;
+}
 )";
 
 }  // namespace
@@ -119,10 +122,10 @@ void CMainWnd::BuildModeButtons() {
     button->setObjectName(mode.name);
     button->setProperty("modeButton", true);
     button->setIcon(ui::SkinIcon(mode.icon));
-    button->setIconSize(QSize(48, 48));
+    button->setIconSize(QSize(56, 56));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setMinimumHeight(118);
+    button->setMinimumHeight(136);
     button->setCursor(Qt::PointingHandCursor);
     layout->addWidget(button);
     ConnectControl(button);
@@ -222,8 +225,18 @@ void CMainWnd::OnHot(QWidget* sender) {
   for (const auto& mode : kModeButtons) {
     if (sender && sender->objectName() == mode.name) {
       hoveredMode_ = mode.name;
-      ui::SetSkinText(FindControl<QLabel>("TxtMainInfo"), Msg(mode.descriptionKey));
+      WriteModeDescription();
     }
+  }
+}
+
+// The hovered mode's name and what it does, below the mode buttons.
+void CMainWnd::WriteModeDescription() {
+  for (const auto& mode : kModeButtons) {
+    if (hoveredMode_ != mode.name) continue;
+    const auto* button = FindControl<QToolButton>(mode.name);
+    ui::SetSkinText(FindControl<QLabel>("TxtMainInfo"),
+                    "{f 7}" + button->text() + "{/f}\n" + Msg(mode.descriptionKey));
   }
 }
 
@@ -276,7 +289,7 @@ void CMainWnd::ShowPage(int page) {
   FindControl("BtnCreateImage")->setVisible(page == kPageDisks && imageMode_);
   FindControl("BtnRecover")->setVisible(page == kPageResults);
   if (auto* primary = FindControl<QPushButton>(imageMode_ ? "BtnCreateImage" : "BtnScan"))
-    primary->setDefault(false);
+    primary->setDefault(true);  // drawn as the main action; Return still closes nothing
   WritePageTexts();
 }
 
@@ -290,9 +303,11 @@ void CMainWnd::ApplyTexts() {
   for (QAction* action : menu_->actions())
     if (action->objectName() == "item_about")
       action->setText(ui::CLanguageManager::GetText(section, "item_about"));
-  for (const auto& mode : kModeButtons)
-    if (hoveredMode_ == mode.name)
-      ui::SetSkinText(FindControl<QLabel>("TxtMainInfo"), Msg(mode.descriptionKey));
+  WriteModeDescription();
+  // Room around the footer buttons' words, whatever the language.
+  for (auto* button : FindControl("ToolBtn")->findChildren<QPushButton*>())
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                            4 * button->fontMetrics().averageCharWidth() + 8);
   WritePageTexts();
   RewriteNodeTexts();
   OnDiskSelected(diskList_->currentItem());
@@ -483,7 +498,10 @@ void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
   } else if (target) {
     const VolumeInfo& v = target->volume;
     QString device = QString::fromStdString(v.devicePath);
-    if (v.attachedImage && v.partitionNumber >= 0) device = Msg("MSG0236").arg(v.partitionNumber) + ", " + device;
+    if (v.attachedImage) {
+      device = QFileInfo(device).fileName();
+      if (v.partitionNumber >= 0) device += ", " + Msg("MSG0236").arg(v.partitionNumber);
+    }
     lines.push_back({Msg("MSG0203"), device});
     if (!v.label.empty()) lines.push_back({Msg("MSG0204"), Q(v.label)});
     if (!v.fileSystemName.empty()) lines.push_back({Msg("MSG0205"), Q(v.fileSystemName)});

@@ -70,6 +70,7 @@ class CMainWnd : public ui::CWindowWnd {
   void ShowPage(int page);
   void ApplyTexts();
   void WritePageTexts();
+  void WriteModeDescription();
   void RewriteNodeTexts();
   void BuildModeButtons();
   void BuildMenu();

@@ -67,7 +67,7 @@ QString SkinTextToHtml(const QString& text) {
   QString html;
   std::vector<QString> closers;
   WalkSkinText(
-      text, [&](const QString& plain) { html += plain.toHtmlEscaped(); },
+      text, [&](const QString& plain) { html += plain.toHtmlEscaped().replace('\n', "<br>"); },
       [&](const Tag& tag) {
         if (tag.kind == '/') {
           if (!closers.empty()) { html += closers.back(); closers.pop_back(); }
@@ -103,7 +103,7 @@ QString PlainSkinText(const QString& text) {
 
 void SetSkinText(QLabel* label, const QString& text) {
   static const QRegularExpression anyTag(R"(\{(?:/[^{}]*|[fxic](?: [^{}]*)?)\})");
-  if (text.contains(anyTag)) {
+  if (text.contains(anyTag) || text.contains('\n')) {
     label->setTextFormat(Qt::RichText);
     label->setText(SkinTextToHtml(text));
   } else {

@@ -164,7 +164,7 @@ TEST_F(MainWndTest, LanguageSwitchRewritesEveryVisibleText) {
   EXPECT_EQ(Text("BtnPrev"), "Zurück");
   EXPECT_EQ(Text("BtnDeletedRecovery"), "Gelöschte Dateien");
   EXPECT_EQ(Text("TxtDiskTitle"), "Wo lagen die verlorenen Dateien?");
-  EXPECT_TRUE(Text("TxtMainInfo").startsWith("Durchsucht ein beschädigtes")) << Text("TxtMainInfo").toStdString();
+  EXPECT_TRUE(Text("TxtMainInfo").contains("Tiefensuche</span><br>Durchsucht ein beschädigtes")) << Text("TxtMainInfo").toStdString();
   EXPECT_TRUE(Text("Label1").contains("Gerät:")) << Text("Label1").toStdString();
   EXPECT_EQ(list_->headerItem()->text(1), "Dateisystem");
   const auto rows = OwnRows();
