@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/language_text.h"
 #include "engine/text_format.h"
 #include "platform/os_error.h"
 #include "ui/language_manager.h"
@@ -10,7 +11,6 @@ namespace pellmoor::app {
 
 namespace {
 
-QString Msg(const char* key) { return ui::GetLanguageManager().Message(key); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 }  // namespace

@@ -13,11 +13,27 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QCheckBox>
+#include <QThread>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "app/create_image_process_wnd.h"
 #include "app/disk_nodes.h"
+#include "app/popup_wnd.h"
+#include "app/recover_process_wnd.h"
+#include "app/results_page.h"
+#include "app/scan_process_wnd.h"
+#include "app/search_process_wnd.h"
+#include "app/workflow/image_checks.h"
+#include "app/workflow/list_filter.h"
+#include "engine/scan_history.h"
+#include "engine/text_format.h"
+#include "engine/scan_result_store.h"
+#include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
 #include "ui/device_monitor.h"
@@ -45,7 +61,6 @@ constexpr ModeButton kModeButtons[] = {
     {"BtnCreateImageMode", "mode_image.png", "MSG0104"},
 };
 
-QString Msg(const char* key) { return ui::GetLanguageManager().Message(key); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // A disk is known by its device (or image file), not by its number, which
@@ -104,12 +119,41 @@ bool CMainWnd::Create() {
   diskList_->setIconSize(QSize(22, 22));
   BuildModeButtons();
   BuildMenu();
+  BuildResultsPage();
   monitor_ = new ui::CDeviceMonitor(this);
   connect(monitor_, &ui::CDeviceMonitor::deviceArrived, this,
           [this] { SetTimer(partitionListBar_, kTimerArrival, kDeviceRefreshDelayMs); });
   connect(monitor_, &ui::CDeviceMonitor::deviceRemoved, this,
           [this] { SetTimer(partitionListBar_, kTimerRemoval, kDeviceRefreshDelayMs); });
   return true;
+}
+
+void CMainWnd::BuildResultsPage() {
+  CResultsPage::Controls controls;
+  controls.typeTree = FindControl<QTreeView>("TypeTree");
+  controls.fileList = FindControl<QTreeView>("FileList");
+  controls.tickAll = FindControl<QCheckBox>("ChkAllListSel");
+  controls.summary = FindControl<QLabel>("SelectedFileInfo");
+  controls.note = FindControl<QLabel>("TxtResultNote");
+  controls.recoverButton = FindControl<QPushButton>("BtnRecover");
+  results_ = new CResultsPage(controls, this);
+  // The views over models send their notifications as the skin's trees do.
+  connect(controls.typeTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, tree = controls.typeTree](const QModelIndex& current) {
+            ui::TNotifyUI msg{"itemselect", tree};
+            msg.index = current;
+            Notify(msg);
+          });
+  connect(controls.fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, list = controls.fileList](const QModelIndex& current) {
+            ui::TNotifyUI msg{"itemselect", list};
+            msg.index = current;
+            Notify(msg);
+          });
+  connect(controls.fileList->header(), &QHeaderView::sectionClicked, this, [this, list = controls.fileList](int column) {
+    ui::TNotifyUI msg{"headerclick", list, nullptr, column};
+    Notify(msg);
+  });
 }
 
 void CMainWnd::BuildModeButtons() {
@@ -168,6 +212,10 @@ void CMainWnd::Notify(ui::TNotifyUI& msg) {
     OnDiskSelected(msg.item);
   } else if (msg.type == "list_item_dbclick" && msg.sender == diskList_) {
     OnDiskDoubleClick(msg.item);
+  } else if (msg.type == "itemselect" && msg.sender && msg.sender->objectName() == "TypeTree") {
+    results_->ShowGroupAt(msg.index);
+  } else if (msg.type == "headerclick" && msg.sender && msg.sender->objectName() == "FileList") {
+    results_->SortByColumn(msg.column);
   } else if (msg.type == "timer" && msg.sender == partitionListBar_) {
     OnTimer(msg.sender, msg.timerId);
   }
@@ -188,6 +236,8 @@ void CMainWnd::OnClick(QWidget* sender) {
     ChooseMode(kScanDeep, false);
   else if (name == "BtnCreateImageMode") ChooseMode(scanMode_, true);
   else if (name == "BtnScan") StartScan();
+  else if (name == "BtnRecover") StartRecovery();
+  else if (name == "BtnCreateImage") CreateImage();
   else if (name == "BtnLoadImage") {
     const QString path = QFileDialog::getOpenFileName(this, PlainTextOf(sender), QString(),
                                                       "*.img *.dd *.raw *.bin *.iso;;*");
@@ -195,7 +245,9 @@ void CMainWnd::OnClick(QWidget* sender) {
   } else if (name == "BtnPrev") {
     const int page = CurrentPage();
     if (page == kPageDisks) ShowPage(kPageStart);
-    else if (page == kPageFileTypes || page == kPageResults) ShowPage(kPageDisks);
+    else if (page == kPageFileTypes) ShowPage(kPageDisks);
+    // A scan started from the file-type page is left from that page only.
+    else if (page == kPageResults && !scanFromFileTypePage_) ShowPage(kPageDisks);
   } else if (name == "BtnNext") {
     const int page = CurrentPage();
     if (page == kPageStart) ShowPage(kPageDisks);
@@ -214,6 +266,10 @@ QString CMainWnd::PlainTextOf(QWidget* control) {
 }
 
 void CMainWnd::OnSelectChanged(QWidget* sender) {
+  if (auto* box = qobject_cast<QCheckBox*>(sender); box && box->objectName() == "ChkAllListSel") {
+    results_->TickAllRows(box->isChecked());
+    return;
+  }
   auto* tab = qobject_cast<QToolButton*>(sender);
   if (!tab || !tab->isChecked()) return;
   if (tab->objectName() == "TabScan") ShowPage(kPageDisks);
@@ -277,7 +333,7 @@ void CMainWnd::ShowPage(int page) {
     tab->setChecked(tabPage == page);
   }
   // The later steps open once a scan has found something.
-  const bool haveResults = false;
+  const bool haveResults = results_ && results_->HasResults();
   FindControl("TabFileType")->setEnabled(haveResults || page == kPageFileTypes);
   FindControl("TabRecover")->setEnabled(haveResults || page == kPageResults);
 
@@ -304,6 +360,7 @@ void CMainWnd::ApplyTexts() {
     if (action->objectName() == "item_about")
       action->setText(ui::CLanguageManager::GetText(section, "item_about"));
   WriteModeDescription();
+  results_->ApplyTexts();
   // Room around the footer buttons' words, whatever the language.
   for (auto* button : FindControl("ToolBtn")->findChildren<QPushButton*>())
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
@@ -547,12 +604,174 @@ void CMainWnd::OnTimer(QWidget* sender, int timerId) {
   FillDiskList(timerId == kTimerArrival ? kFillArrived : kFillRemoved);
 }
 
+std::vector<ScanTarget*> CMainWnd::TargetsOfNode(QTreeWidgetItem* node) const {
+  std::vector<ScanTarget*> targets;
+  if (!node) return targets;
+  if (ScanTarget* own = TargetOf(node)) {
+    targets.push_back(own);
+    return targets;
+  }
+  // A disk node scans all its partitions and gaps, in order.
+  for (int i = 0; i < node->childCount(); ++i)
+    if (ScanTarget* child = TargetOf(node->child(i))) targets.push_back(child);
+  return targets;
+}
+
+void CMainWnd::ForgetLastScan() {
+  for (ScanTarget* target : lastScanned_)
+    if (std::any_of(targets_.begin(), targets_.end(), [target](const auto& t) { return t.get() == target; }))
+      target->engine.reset();  // closes the scan log before its folder goes
+  for (const std::u16string& folder : lastHistoryFolders_) ScanHistory::Instance().RemoveHistoryEntry(folder);
+  lastScanned_.clear();
+  lastHistoryFolders_.clear();
+  results_->Clear();
+}
+
 void CMainWnd::StartScan() {
   if (!diskSelected_ || !diskList_->currentItem()) {
     ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0505"));
     return;
   }
-  // The scan window and the pages it fills come with the scan workflow.
+  const std::vector<ScanTarget*> targets = TargetsOfNode(diskList_->currentItem());
+  if (targets.empty()) {
+    ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0505"));
+    return;
+  }
+  scanFromFileTypePage_ = CurrentPage() == kPageFileTypes;
+  ForgetLastScan();
+
+  scanRunning_ = true;
+  CScanProcessWnd scan(this, targets, scanMode_ == kScanDeep ? pellmoor::kScanDeep : pellmoor::kScanQuick);
+  int result = ui::kResultFailed;
+  if (scan.Create()) result = scan.ShowModal();
+  scanRunning_ = false;
+  lastScanned_ = targets;
+  lastHistoryFolders_ = scan.historyFolders();
+  if (result == ui::kResultFailed) {
+    ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0504"));
+    return;
+  }
+  // "Scan finished": the listing starts once the scan window has gone.
+  QMetaObject::invokeMethod(this, &CMainWnd::OnScanFinished, Qt::QueuedConnection);
+}
+
+void CMainWnd::OnScanFinished() {
+  std::vector<ScanTarget*> scanned;
+  for (ScanTarget* target : lastScanned_)
+    if (target->engine) scanned.push_back(target);
+  if (scanned.empty()) return;
+  results_->Clear();
+  CSearchProcessWnd listing(this, scanned, BuildListFilter({}));
+  if (!listing.Create()) return;
+  listing.ShowModal();
+  // A stopped listing still shows what it had listed.
+  std::vector<FileEntryRecord> found = listing.TakeResults();
+  bool otherDropped = false;
+  for (ScanTarget* target : scanned) otherDropped |= OtherListingDropped(target->engine->GetEntryCount());
+  // The folder path of an entry comes from the engine of its target.
+  std::map<char16_t, IFileRecoveryParse*> engines;
+  for (ScanTarget* target : scanned)
+    engines.emplace(target->isImage ? target->imageNumber : target->volume.driveLetter, target->engine.get());
+  results_->SetResults(std::move(found), otherDropped, [engines](const FileEntryRecord& entry) {
+    const auto it = engines.find(entry.driveLetter);
+    if (it == engines.end()) return QString();
+    std::u16string path(1024, u'\0');
+    it->second->GetEntryPath(&entry, path.data(), static_cast<int>(path.size()));
+    path.resize(Utf16Length(path.c_str()));
+    for (char16_t& c : path)
+      if (c == u'\\') c = u'/';
+    return QString::fromStdU16String(path);
+  });
+  ShowPage(kPageResults);
+}
+
+// The device or file that holds an area: a partition's device, the disk's
+// device for a whole disk, the image file for every area of an attached image.
+static std::string AreaDevicePath(const VolumeInfo& v, bool wholeDisk) {
+  if (!v.attachedImage && !wholeDisk) return v.devicePath;
+  std::string path;
+  if (ResolveDevicePath(PhysicalDrivePath(v.diskNumber), &path) != kErrorSuccess) return v.devicePath;
+  return path;
+}
+
+void CMainWnd::StartRecovery() {
+  if (!results_ || results_->checked().count() == 0) return;
+  const QString title = Msg("MSG0806");
+  QString folder = chooseFolder_ ? chooseFolder_(title)
+                                 : QFileDialog::getExistingDirectory(this, title, outputFolder_,
+                                                                     QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return;
+  if (folder.size() > 1 && (folder.endsWith('/') || folder.endsWith('\\'))) folder.chop(1);
+  outputFolder_ = folder;
+  // Writing onto a scanned drive may overwrite what is being recovered: asked once.
+  for (ScanTarget* target : lastScanned_) {
+    if (!target->engine || target->isImage) continue;
+    const VolumeInfo& v = target->volume;
+    ImageSource area{v.partitionNumber < 0, AreaDevicePath(v, v.partitionNumber < 0), 0};
+    if (!DescribeImageDestination(folder.toStdString() + "/x", area).onSource) continue;
+    if (ui::ShowMessageBox(ui::kMessageConfirm, this, Msg("MSG0805")) != ui::kResultOk) return;
+    break;
+  }
+  std::vector<ScanTarget*> all;
+  for (const auto& target : targets_) all.push_back(target.get());
+  CRecoverProcessWnd recovery(this, results_->TickedInOrder(), all, folder);
+  if (recovery.Create()) recovery.ShowModal();
+}
+
+void CMainWnd::CreateImage() {
+  QTreeWidgetItem* node = diskList_->currentItem();
+  const std::vector<ScanTarget*> targets = TargetsOfNode(node);
+  if (!diskSelected_ || targets.empty() || targets.front()->isImage) {
+    ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0216"));
+    return;
+  }
+  const bool wholeDisk = !TargetOf(node);
+  const VolumeInfo& v = targets.front()->volume;
+  ImageSource source;
+  source.wholeDisk = wholeDisk;
+  QString proposed;
+  if (wholeDisk) {
+    source.devicePath = AreaDevicePath(v, true);
+    source.bytes = v.diskSectors * v.sectorSize;
+    proposed = QString::fromStdString(v.diskName);
+  } else {
+    source.devicePath = AreaDevicePath(v, false);
+    source.bytes = v.length * v.sectorSize;
+    proposed = QStringLiteral("%1 (%2, %3)")
+                   .arg(QFileInfo(QString::fromStdString(v.devicePath)).fileName(),
+                        v.fileSystemName.empty() ? Msg("MSG0237") : QString::fromStdU16String(v.fileSystemName),
+                        QString::fromStdU16String(FormatSize(static_cast<int64_t>(source.bytes))));
+  }
+  QString path = proposed + ".img";
+  for (;;) {
+    path = chooseSavePath_ ? chooseSavePath_(path)
+                           : QFileDialog::getSaveFileName(this, PlainTextOf(FindControl("BtnCreateImage")), path,
+                                                          Msg("MSG0232") + " (*.img)");
+    if (path.isEmpty()) return;
+    if (!path.endsWith(".img", Qt::CaseInsensitive)) path += ".img";
+    const ImageDestination destination = DescribeImageDestination(path.toStdString(), source);
+    const char* refusal = nullptr;
+    switch (CheckImagePath(source, destination)) {
+      case ImagePathVerdict::kAccepted: break;
+      case ImagePathVerdict::kOnSource: refusal = "MSG0218"; break;
+      case ImagePathVerdict::kFat32TooLarge: refusal = "MSG0220"; break;
+      case ImagePathVerdict::kFatTooLarge: refusal = "MSG0219"; break;
+      case ImagePathVerdict::kNoSpace: refusal = "MSG0221"; break;
+    }
+    if (!refusal) break;
+    ui::ShowMessageBox(ui::kMessageInformation, this, Msg(refusal));
+  }
+  CCreateImageProcessWnd copy(this, v.diskNumber, wholeDisk ? 0 : v.start, wholeDisk ? 0 : v.length, path);
+  int result = ui::kResultFailed;
+  if (copy.Create()) result = copy.ShowModal();
+  if (result == ui::kResultFailed) {
+    QThread::msleep(100);
+    ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0217"));
+  }
+  // Asked after every run: a partial image can be scanned too.
+  if (ui::ShowMessageBox(ui::kMessageQuestion, this, Msg("MSG0214")) != ui::kResultOk) return;
+  ChooseMode(kScanDeep, false);
+  AddImageTarget(path);
 }
 
 void CMainWnd::RaiseFromOtherInstance() {

@@ -3,10 +3,12 @@
 // page with the live disk list, and the pages that a scan fills.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/scan_target.h"
+#include "engine/file_entry_record.h"
 #include "platform/block_devices.h"
 #include "ui/window.h"
 
@@ -14,12 +16,15 @@ class QMenu;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QModelIndex;
 
 namespace pellmoor::ui {
 class CDeviceMonitor;
 }
 
 namespace pellmoor::app {
+
+class CResultsPage;
 
 enum MainPage : int { kPageStart = 0, kPageDisks = 1, kPageFileTypes = 2, kPageResults = 3 };
 enum ScanMode : int { kScanQuick = 0, kScanDeep = 1 };
@@ -53,6 +58,14 @@ class CMainWnd : public ui::CWindowWnd {
   enum FillMode : int { kFillAll = 0, kFillArrived = 1, kFillRemoved = 2 };
   void FillDiskList(int mode);
 
+  CResultsPage* ResultsPage() const { return results_; }
+  const QString& OutputFolder() const { return outputFolder_; }
+  // Where the folder and file choices come from; dialogs by default, answers in tests.
+  using FolderChooser = std::function<QString(const QString& title)>;
+  using SavePathChooser = std::function<QString(const QString& proposed)>;
+  void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+  void SetSavePathChooser(SavePathChooser chooser) { chooseSavePath_ = std::move(chooser); }
+
  protected:
   void Notify(ui::TNotifyUI& msg) override;
   void OnEscape() override {}
@@ -74,11 +87,17 @@ class CMainWnd : public ui::CWindowWnd {
   void RewriteNodeTexts();
   void BuildModeButtons();
   void BuildMenu();
+  void BuildResultsPage();
   void SelectDefaultNode();
   void ShowInfoLines(const std::vector<std::pair<QString, QString>>& lines);
   QTreeWidgetItem* AddVolumeNode(const VolumeInfo& volume);
   QTreeWidgetItem* ImageGroupNode(bool create);
   void StartScan();
+  void OnScanFinished();
+  void StartRecovery();
+  void CreateImage();
+  void ForgetLastScan();
+  std::vector<ScanTarget*> TargetsOfNode(QTreeWidgetItem* node) const;
   static QString PlainTextOf(QWidget* control);
 
   BlockDeviceSources sources_;
@@ -94,6 +113,16 @@ class CMainWnd : public ui::CWindowWnd {
   QMenu* languageMenu_ = nullptr;
   ui::CDeviceMonitor* monitor_ = nullptr;
   char16_t nextImageNumber_;
+
+  // The last scan: its targets, mode and the quick scans' history folders,
+  // dropped when the next scan starts.
+  std::vector<ScanTarget*> lastScanned_;
+  std::vector<std::u16string> lastHistoryFolders_;
+  bool scanFromFileTypePage_ = false;
+  CResultsPage* results_ = nullptr;
+  QString outputFolder_;
+  FolderChooser chooseFolder_;
+  SavePathChooser chooseSavePath_;
 };
 
 }  // namespace pellmoor::app

@@ -18,6 +18,7 @@
 //   "timer"             a control timer fired (timerId; sender: the control)
 
 #include <QDialog>
+#include <QModelIndex>
 #include <QPointer>
 #include <QString>
 #include <map>
@@ -34,6 +35,7 @@ struct TNotifyUI {
   QTreeWidgetItem* item = nullptr;  // for the item notifications
   int column = -1;                  // list_check_click, headerclick
   int timerId = -1;                 // timer
+  QModelIndex index = {};           // item notifications of views over a model
 };
 
 // Loads a skin file from the compiled-in skin; nullptr when it is missing

@@ -51,6 +51,11 @@ struct SortCase {
   std::vector<std::string> expected;
 };
 
+std::string SortCaseName(const testing::TestParamInfo<SortCase>& info) {
+  static const char* const kNames[] = {"Name", "Path", "Size", "Type", "Modified", "Created"};
+  return std::string(kNames[info.param.column]) + (info.param.order == Qt::AscendingOrder ? "Ascending" : "Descending");
+}
+
 class FileListSortTest : public testing::TestWithParam<SortCase> {};
 
 TEST_P(FileListSortTest, SortsByTheClickedColumn) {
@@ -80,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         // "file" for no extension, "folder" for folders, extensions without case.
         SortCase{kColumnType, Qt::AscendingOrder, {"README", "Docs", "b.JPG", "C.pdf", "a.txt"}},
         // By the time, not its text: 2024-9-30 comes before 2024-10-1; none first.
-        SortCase{kColumnModified, Qt::AscendingOrder, {"Docs", "C.pdf", "README", "b.JPG", "a.txt"}}));
+        SortCase{kColumnModified, Qt::AscendingOrder, {"Docs", "C.pdf", "README", "b.JPG", "a.txt"}}),
+    SortCaseName);
 
 TEST(FileListModel, TicksRowsAndKeepsTheSelectionSummary) {
   const std::vector<FileEntryRecord> results = {Record("a.jpg", 100, false, 1), Record("b.jpg", 50, false, 2),

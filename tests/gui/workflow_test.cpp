@@ -1,0 +1,241 @@
+// The recovery workflow driven through the main window's notifications, on
+// real images: scan, listing, type tree, tick all, recover; the recovered
+// files equal the command line's recovery of the same source byte for byte.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "app/language_text.h"
+#include "app/main_wnd.h"
+#include "app/results_page.h"
+#include "gui/gui_support.h"
+#include "platform/disk_table.h"
+
+namespace pellmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+int RunCli(const std::string& arguments, std::string* output = nullptr) {
+  // Only its standard output: progress lines go to the error stream.
+  return test::RunCommand("{ { '" + test::CliPath().string() + "' " + arguments + "; } 2>/dev/null; }", output);
+}
+
+std::map<std::string, std::vector<uint8_t>> FilesBelow(const fs::path& root) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = test::ReadFileBytes(entry.path());
+  return files;
+}
+
+// Answers every message box that opens while it lives, with OK, noting
+// their texts (progress windows in between are left alone).
+class MessageBoxAnswers {
+ public:
+  MessageBoxAnswers() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible() || modal->objectName() != "UIMessageBox") return;
+      texts.push_back(modal->findChild<QLabel*>("message")->text());
+      modal->findChild<QPushButton*>("okbtn")->click();
+    });
+    poll_.start(20);
+  }
+  std::vector<QString> texts;
+
+ private:
+  QTimer poll_;
+};
+
+QTreeWidgetItem* NodeWhere(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& wanted) {
+  for (int d = 0; d < list->topLevelItemCount(); ++d)
+    for (int p = 0; p < list->topLevelItem(d)->childCount(); ++p)
+      if (wanted(list->topLevelItem(d)->child(p))) return list->topLevelItem(d)->child(p);
+  return nullptr;
+}
+
+class WorkflowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseShippedLanguages(config_.path());
+    window_ = std::make_unique<app::CMainWnd>();
+    ASSERT_TRUE(window_->Create());
+    window_->show();
+    list_ = window_->FindControl<QTreeWidget>("DiskList");
+    window_->SetFolderChooser([this](const QString&) { return QString::fromStdString(out_.path().string()); });
+  }
+
+  void Click(const char* name) { window_->SendNotify("click", window_->FindControl(name)); }
+
+  // Scan of the selected node and its listing; true when the results page shows.
+  bool ScanSelected() {
+    Click("BtnScan");
+    return test::ProcessEventsUntil([this] { return window_->CurrentPage() == app::kPageResults; });
+  }
+
+  // Every category ticked, as clicks on the type tree's boxes do.
+  void TickEverything() {
+    app::TypeTreeModel* tree = window_->ResultsPage()->treeModel();
+    for (int row = 0; row < tree->rowCount(); ++row)
+      tree->setData(tree->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  }
+
+  // Recovers the ticked files and closes the recovery window when it is done.
+  void Recover() {
+    test::AnswerNextModal([](QWidget* modal) {
+      auto* finish = modal->findChild<QPushButton*>("FinishBtn");
+      ASSERT_NE(finish, nullptr);
+      ASSERT_TRUE(test::ProcessEventsUntil([finish] { return finish->isVisible(); }));
+      EXPECT_FALSE(modal->findChild<QPushButton*>("CancelBtn")->isVisible());
+      // The detail list holds a row per file.
+      modal->findChild<QPushButton*>("DetailBtn")->click();
+      EXPECT_TRUE(modal->findChild<QTreeWidget*>("DetailList")->isVisible());
+      EXPECT_GT(modal->findChild<QTreeWidget*>("DetailList")->topLevelItemCount(), 0);
+      finish->click();
+    });
+    Click("BtnRecover");
+  }
+
+  // The type tree's groups count what the command line lists.
+  void ExpectGroupsMatchCli(const std::string& source) {
+    std::string json;
+    ASSERT_EQ(RunCli("scan " + source + " --json", &json), 0);
+    std::map<std::string, std::size_t> cli;
+    for (const auto& entry : nlohmann::json::parse(json))
+      if (!entry["isFolder"].get<bool>()) ++cli[app::GroupOfName(entry["name"].get<std::string>())];
+    std::map<std::string, std::size_t> ours;
+    for (const auto& [extension, members] : window_->ResultsPage()->groups()) ours[extension] = members.size();
+    EXPECT_EQ(ours, cli);
+  }
+
+  void ExpectRecoveryMatchesCli(const std::string& source) {
+    TempDir cli;
+    RunCli("recover " + source + " --out '" + cli.path().string() + "'");
+    const auto ours = FilesBelow(out_.path());
+    const auto theirs = FilesBelow(cli.path());
+    EXPECT_EQ(ours.size(), theirs.size());
+    for (const auto& [path, bytes] : theirs) {
+      const auto it = ours.find(path);
+      ASSERT_NE(it, ours.end()) << path;
+      EXPECT_TRUE(it->second == bytes) << path;
+    }
+  }
+
+  void RunWholeJob(const std::string& source) {
+    ASSERT_TRUE(ScanSelected());
+    auto* summary = window_->FindControl<QLabel>("SelectedFileInfo");
+    auto* recover = window_->FindControl<QPushButton>("BtnRecover");
+    EXPECT_FALSE(recover->isEnabled());
+    EXPECT_EQ(summary->text(), app::Msg("MSG0803"));
+    ExpectGroupsMatchCli(source);
+
+    // "ChkAllListSel" ticks the rows on show; the tree then ticks the rest.
+    auto* tickAll = window_->FindControl<QCheckBox>("ChkAllListSel");
+    tickAll->setChecked(true);
+    const std::size_t shown = window_->ResultsPage()->fileModel()->rowCount();
+    EXPECT_EQ(window_->ResultsPage()->checked().count(), shown);
+    TickEverything();
+    EXPECT_EQ(window_->ResultsPage()->checked().count(), window_->ResultsPage()->results().size());
+    EXPECT_TRUE(recover->isEnabled());
+    EXPECT_NE(summary->text(), app::Msg("MSG0803"));
+    Recover();
+    EXPECT_EQ(window_->OutputFolder().toStdString(), out_.path().string());
+    ExpectRecoveryMatchesCli(source);
+  }
+
+  TempDir config_, out_, dir_;
+  std::unique_ptr<app::CMainWnd> window_;
+  QTreeWidget* list_ = nullptr;
+};
+
+TEST_F(WorkflowTest, DemoImageFromScanToRecovery) {
+  const fs::path demo = PELLMOOR_DEMO_IMAGE;
+  ASSERT_TRUE(fs::exists(demo));
+  Click("BtnDeletedRecovery");
+  window_->AddImageTarget(QString::fromStdString(demo.string()));
+  RunWholeJob("'" + demo.string() + "'");
+}
+
+TEST_F(WorkflowTest, AttachedSamplePartitionFromScanToRecovery) {
+  const fs::path image = test::ForensicsSample("vfat", dir_.path());
+  if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
+  int disk = -1;
+  ASSERT_EQ(AttachDiskImage(image.string(), &disk), 0);
+  window_->FillDiskList(app::CMainWnd::kFillArrived);
+  Click("BtnDeletedRecovery");
+  QTreeWidgetItem* node = NodeWhere(list_, [&](QTreeWidgetItem* n) {
+    const app::ScanTarget* t = window_->TargetOf(n);
+    return t && !t->isImage && t->volume.diskNumber == disk && t->volume.partitionNumber == 1;
+  });
+  ASSERT_NE(node, nullptr);
+  list_->setCurrentItem(node);
+  RunWholeJob("'" + image.string() + "' --partition 1");
+
+  // Sorting from the header: size, then size again (descending).
+  auto* view = window_->FindControl<QTreeView>("FileList");
+  app::FileListModel* model = window_->ResultsPage()->fileModel();
+  ui::TNotifyUI header{"headerclick", view, nullptr, app::kColumnSize};
+  window_->SendNotify(header);
+  for (int row = 1; row < model->rowCount(); ++row)
+    EXPECT_LE(model->RecordAt(row - 1)->size, model->RecordAt(row)->size);
+  window_->SendNotify(header);
+  for (int row = 1; row < model->rowCount(); ++row)
+    EXPECT_GE(model->RecordAt(row - 1)->size, model->RecordAt(row)->size);
+}
+
+// Image mode: the partition of an attached image copied into a file equal to
+// the command line's image of the same range; the new image can be scanned.
+TEST_F(WorkflowTest, ImageModeCopiesAPartitionAsTheCommandLineDoes) {
+  const fs::path sample = test::ForensicsSample("vfat", dir_.path());
+  if (sample.empty()) GTEST_SKIP() << "forensics-samples not installed";
+  // Named as an image file, so that choosing it as the output means it exactly.
+  const fs::path image = dir_ / "sample.img";
+  fs::rename(sample, image);
+  int disk = -1;
+  ASSERT_EQ(AttachDiskImage(image.string(), &disk), 0);
+  window_->FillDiskList(app::CMainWnd::kFillArrived);
+  Click("BtnCreateImageMode");
+  EXPECT_TRUE(window_->ImageMode());
+  QTreeWidgetItem* node = NodeWhere(list_, [&](QTreeWidgetItem* n) {
+    const app::ScanTarget* t = window_->TargetOf(n);
+    return t && !t->isImage && t->volume.diskNumber == disk && t->volume.partitionNumber == 1;
+  });
+  ASSERT_NE(node, nullptr);
+  list_->setCurrentItem(node);
+
+  // The first choice is the source image itself: refused, and asked again.
+  std::vector<QString> offered;
+  const QString ours = QString::fromStdString((dir_ / "copy").string());
+  window_->SetSavePathChooser([&](const QString& proposed) {
+    offered.push_back(proposed);
+    return offered.size() == 1 ? QString::fromStdString(image.string()) : ours;
+  });
+  // "MSG0218" for the source itself; after the copy "scan the new image now?": yes.
+  MessageBoxAnswers answers;
+  Click("BtnCreateImage");
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(answers.texts, (std::vector<QString>{app::Msg("MSG0218"), app::Msg("MSG0214")}));
+  const fs::path copy = (dir_ / "copy.img");
+  ASSERT_TRUE(fs::exists(copy));
+  const fs::path theirs = dir_ / "cli.img";
+  ASSERT_EQ(RunCli("image '" + image.string() + "' --partition 1 --out '" + theirs.string() + "'"), 0);
+  EXPECT_EQ(test::Sha256Of(copy), test::Sha256Of(theirs));
+  // The new image is a target, selected, in the deep-scan mode.
+  EXPECT_FALSE(window_->ImageMode());
+  EXPECT_EQ(window_->ScanModeValue(), app::kScanDeep);
+  const app::ScanTarget* selected = window_->TargetOf(list_->currentItem());
+  ASSERT_NE(selected, nullptr);
+  EXPECT_TRUE(selected->isImage);
+}
+
+}  // namespace
+}  // namespace pellmoor
