@@ -1,14 +1,26 @@
 #include "fs/fat/professional_fat_recovery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/boot_sector.h"
 #include "engine/scan_history.h"
+#include "fs/fat/fat_boot_params.h"
+#include "fs/fat/fat_extract.h"
+#include "fs/fat/fat_table.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_file.h"
 
 namespace pellmoor {
+
+namespace {
+
+// The boot sector and what follows it, as one read.
+constexpr uint32_t kBootReadBytes = 4096;
+
+}  // namespace
 
 CProfessionalFatRecovery::CProfessionalFatRecovery() = default;
 
@@ -76,35 +88,76 @@ std::u16string CProfessionalFatRecovery::NewLogName() const {
   std::snprintf(name, sizeof name, "Pro_Fat_%lld_%d%d%d%d%2d",
                 static_cast<long long>(areaStart_), now.tm_year + 1900, now.tm_mon + 1,
                 now.tm_mday, now.tm_hour, now.tm_min);
-  return Utf8ToUtf16(name);
+  // A new scan never mixes into the log of an earlier one of the same area
+  // in the same minute: a later one gets a number.
+  const std::string folder = Utf16ToUtf8(ScanHistory::Instance().CurrentHistoryFolder());
+  std::string unique = name;
+  std::error_code ec;
+  for (int n = 1; std::filesystem::exists(folder + unique, ec) && n < 10000; ++n)
+    unique = std::string(name) + "_" + std::to_string(n);
+  return Utf8ToUtf16(unique);
 }
 
 int CProfessionalFatRecovery::BeginFatDeepScan(const char16_t* logName) {
-  geometries_.clear();
-  bootGeometry_ = false;
-  anchors_.clear();
+  deep_.reset();
   store_ = std::make_unique<ScanResultStore>();
   if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
   logName_ = logName && *logName ? std::u16string(logName) : NewLogName();
+  deep_ = std::make_unique<FatDeepScan>(&reader_, sectorSize_, areaStart_, driveLetter_);
+  deep_->SetBudget(budget_);
+  deep_->SetStore(store_.get());
   return store_->OpenLog(logName_);
 }
 
-int CProfessionalFatRecovery::SeedBootGeometry() { return kErrorSuccess; }
+const std::vector<FatGeometry>& CProfessionalFatRecovery::geometries() const {
+  static const std::vector<FatGeometry> kNone;
+  return deep_ ? deep_->geometries().all() : kNone;
+}
 
-int CProfessionalFatRecovery::AddFolderStart(std::span<const uint8_t>, uint64_t) {
+int CProfessionalFatRecovery::SeedBootGeometry() {
+  if (!deep_) return kErrorNotReady;
+  if (!opened_) return openStatus_;
+  std::vector<uint8_t> boot(kBootReadBytes);
+  uint32_t got = 0;
+  const int status = ReadAt(reader_.handle, areaStart_ * sectorSize_, boot.data(),
+                            kBootReadBytes, &got);
+  if (got < kBootReadBytes) return status ? status : kErrorReadFault;
+  if (!IsFatBootSector(boot)) return kErrorSuccess;
+  FatBootParams params;
+  if (ParseFatBootParams(boot, &params) != kErrorSuccess) return kErrorSuccess;
+  // The layout counts in the engine's sectors, whatever the volume's are.
+  if (params.bytesPerSector % sectorSize_) return kErrorSuccess;
+  const uint32_t scale = params.bytesPerSector / sectorSize_;
+  if (params.dataStart * scale > UINT32_MAX) return kErrorSuccess;
+  FatGeometry geometry;
+  geometry.sectorsPerCluster = params.sectorsPerCluster * scale;
+  geometry.dataStart = static_cast<uint32_t>(params.dataStart * scale);
+  geometry.areaStart = areaStart_;
+  geometry.rootSectors = params.rootSectors * scale;
+  deep_->SeedBootGeometry(geometry, params.fat32() ? params.rootCluster : 0);
   return kErrorSuccess;
 }
 
-int CProfessionalFatRecovery::AddFolderSector(std::span<const uint8_t>, uint64_t) {
+int CProfessionalFatRecovery::AddFolderStart(std::span<const uint8_t> sector,
+                                             uint64_t absoluteSector) {
+  if (deep_) deep_->AddFolderStart(sector, absoluteSector);
+  return kErrorSuccess;
+}
+
+int CProfessionalFatRecovery::AddFolderSector(std::span<const uint8_t> sector,
+                                              uint64_t absoluteSector) {
+  if (deep_) deep_->AddFolderSector(sector, absoluteSector);
   return kErrorSuccess;
 }
 
 int CProfessionalFatRecovery::FinishFatDeepScan() {
-  return store_ ? store_->Flush() : kErrorSuccess;
+  if (!deep_ || !store_) return kErrorSuccess;
+  deep_->Finish();
+  return store_->Flush();
 }
 
 FolderKey CProfessionalFatRecovery::KeyOf(const FileEntryRecord* folder, int depth) const {
-  const uint32_t cluster = folder && folder->entryKey != 0 ? folder->entryKey : rootCluster_;
+  const uint32_t cluster = folder ? folder->entryKey : rootCluster();
   return MakeFolderKey(cluster, static_cast<uint32_t>(depth));
 }
 
@@ -138,10 +191,47 @@ int CProfessionalFatRecovery::GetEntryPath(const FileEntryRecord* entry, char16_
   return store_->EntryPath(*entry, path, pathChars);
 }
 
+int CProfessionalFatRecovery::CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
+                                            const std::function<int(const uint8_t*, uint32_t)>& sink) {
+  if (!opened_) return openStatus_;
+  if (entry.clusterBytes > kMaxFatClusterBytes) return kErrorWriteFault;
+  if (entry.clusterBytes == 0 || entry.clusterBytes % sectorSize_) return kErrorInvalidParameter;
+  // No FAT is trusted: without a loaded table every cluster is followed by
+  // the next one, and the file is read in one stretch from its first cluster.
+  FatTable contiguous;
+  FatVolume volume;
+  volume.reader = &reader_;
+  volume.fat = &contiguous;
+  volume.volumeStart = entry.areaStart;
+  FatBootParams& p = volume.params;
+  p.bytesPerSector = sectorSize_;
+  p.sectorsPerCluster = entry.clusterBytes / sectorSize_;
+  p.kind = FatKind::kFat32;
+  p.dataStart = entry.dataBase;
+  const uint64_t diskSectors = reader_.totalSectors * 512 / sectorSize_;
+  const uint64_t dataSector = entry.areaStart + entry.dataBase;
+  const uint64_t clusters =
+      diskSectors > dataSector ? (diskSectors - dataSector) / p.sectorsPerCluster : 0;
+  p.clusterCount = static_cast<uint32_t>(std::min<uint64_t>(clusters, 0x0FFFFFF5));
+  return ExtractFatClusters(volume, entry, std::min<uint64_t>(entry.size, byteLimit),
+                            [&](const uint8_t* data, uint32_t bytes, uint64_t) {
+                              return sink(data, bytes);
+                            });
+}
+
 int CProfessionalFatRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
                                       int) {
   if (!entry || !outputPath) return kErrorInvalidParameter;
-  return kErrorNotSupported;
+  if (entry->isFolder) return kErrorNotSupported;
+  OsHandle out = kInvalidHandle;
+  if (int status = OpenOutputFile(Utf16ToUtf8(outputPath), &out)) return status;
+  const int status = entry->size == 0 ? kErrorSuccess
+                                      : CopyEntryData(*entry, entry->size,
+                                                      [&](const uint8_t* data, uint32_t bytes) {
+                                                        return WriteAll(out, data, bytes);
+                                                      });
+  CloseHandle(&out);
+  return status;
 }
 
 int CProfessionalFatRecovery::SetListCallback(ListProgressCallback callback, void* context) {

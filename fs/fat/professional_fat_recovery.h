@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,25 +21,12 @@
 
 #include "engine/recovery_engine.h"
 #include "engine/scan_result_store.h"
+#include "fs/fat/fat_deep_scan.h"
+#include "fs/fat/fat_geometry.h"
 #include "platform/os_error.h"
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
-
-// The layout of one FAT volume as far as folders and files need it.
-struct FatGeometry {
-  uint32_t sectorsPerCluster = 0;
-  uint32_t dataStart = 0;   // sector of cluster 2, relative to areaStart
-  uint64_t areaStart = 0;   // absolute sector the volume's sectors count from
-  bool operator==(const FatGeometry&) const = default;
-};
-
-// A folder start that no known layout explained when it came: the cluster
-// its "." entry names and the absolute sector where it was found.
-struct GeometryAnchor {
-  uint32_t cluster = 0;
-  uint64_t sector = 0;
-};
 
 class CProfessionalFatRecovery final : public IFileRecoveryParse {
  public:
@@ -84,12 +72,20 @@ class CProfessionalFatRecovery final : public IFileRecoveryParse {
 
   uint32_t sectorSize() const { return sectorSize_; }
   const std::u16string& logName() const { return logName_; }
-  const std::vector<FatGeometry>& geometries() const { return geometries_; }
+  // The layouts found so far (empty before BeginFatDeepScan).
+  const std::vector<FatGeometry>& geometries() const;
+  uint32_t rootCluster() const { return deep_ ? deep_->rootCluster() : 2; }
+  // Empty, or what the memory budget made the last scan leave out.
+  std::string memoryNote() const { return deep_ ? deep_->memoryNote() : std::string(); }
+  // The memory budget of the next scan (kDefaultFatDeepBudgetBytes unless set).
+  void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
 
  private:
   int OpenReader(uint64_t startSector, uint64_t sectorCount);
   std::u16string NewLogName() const;
   FolderKey KeyOf(const FileEntryRecord* folder, int depth) const;
+  int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
+                    const std::function<int(const uint8_t*, uint32_t)>& sink);
 
   bool opened_ = false;
   int openStatus_ = kErrorNotReady;
@@ -97,14 +93,12 @@ class CProfessionalFatRecovery final : public IFileRecoveryParse {
   uint32_t sectorSize_ = 512;
   uint64_t areaStart_ = 0;
   uint64_t sectorCount_ = 0;
-  uint32_t rootCluster_ = 2;
   SectorReader reader_;
   std::unique_ptr<ScanResultStore> store_;
   std::u16string logName_;
 
-  std::vector<FatGeometry> geometries_;
-  bool bootGeometry_ = false;
-  std::vector<GeometryAnchor> anchors_;
+  std::unique_ptr<FatDeepScan> deep_;
+  uint64_t budget_ = kDefaultFatDeepBudgetBytes;
 
   ScanProgressCallback progress_ = nullptr;
   MessageCallback message_ = nullptr;
