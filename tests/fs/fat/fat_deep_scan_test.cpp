@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -250,6 +252,145 @@ TEST(FatDeepScan, RootAreaFilesAreFoundWithAndWithoutTheBootSector) {
           "Project folder 000/Sub folder of 000/Inner note 4 of 000.txt"));
     }
   }
+}
+
+// Hand-made directory sectors at the positions the text's example uses:
+// clusters 5 and 9 at sectors 10,000 and 10,032 (8 sectors a cluster,
+// cluster 2 at sector 9,976), no boot sector.
+class HandMadeVolume : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kSector = 512;
+  static constexpr uint64_t kSectors = 10100;
+
+  void SetUp() override {
+    image_.assign(kSectors * kSector, 0);
+    for (std::size_t i = 0; i < 2048; ++i) image_[10008 * kSector + i * 4] = static_cast<uint8_t>(i);
+  }
+  uint8_t* SectorAt(uint64_t s) { return image_.data() + s * kSector; }
+  // A short entry dated 2020-01-01 12:00.
+  static void Entry(uint8_t* e, const char* name11, uint8_t attr, uint32_t cluster, uint32_t size) {
+    std::memcpy(e, name11, 11);
+    e[11] = attr;
+    const uint16_t time = 12 << 11, date = (40 << 9) | (1 << 5) | 1;
+    for (int at : {14, 22}) e[at] = time & 0xFF, e[at + 1] = time >> 8;
+    for (int at : {16, 18, 24}) e[at] = date & 0xFF, e[at + 1] = date >> 8;
+    e[20] = (cluster >> 16) & 0xFF, e[21] = cluster >> 24;
+    e[26] = cluster & 0xFF, e[27] = (cluster >> 8) & 0xFF;
+    for (int i = 0; i < 4; ++i) e[28 + i] = (size >> (8 * i)) & 0xFF;
+  }
+  static uint8_t Checksum(const char* name11) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
+    return sum;
+  }
+  // One long-name piece of 13 ASCII characters (NUL and 0xFFFF padded).
+  static void LongPiece(uint8_t* e, uint8_t ordinal, const std::string& text, uint8_t sum) {
+    static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    std::memset(e, 0, 32);
+    e[0] = ordinal;
+    e[11] = kAttrLongName;
+    e[13] = sum;
+    for (int i = 0; i < 13; ++i) {
+      const uint16_t unit = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i])
+                            : i == static_cast<int>(text.size()) ? 0 : 0xFFFF;
+      e[kOffsets[i]] = unit & 0xFF, e[kOffsets[i] + 1] = unit >> 8;
+    }
+  }
+  // A folder start: "." of cluster, ".." of parent, then entries from slot 2.
+  void FolderStart(uint64_t s, uint32_t cluster, uint32_t parent) {
+    Entry(SectorAt(s), ".          ", kAttrFolder, cluster, 0);
+    Entry(SectorAt(s) + 32, "..         ", kAttrFolder, parent, 0);
+  }
+  std::unique_ptr<CProfessionalFatRecovery> Open() {
+    test::WriteFileBytes(dir_ / "hand.img", image_);
+    auto engine = std::make_unique<CProfessionalFatRecovery>();
+    EXPECT_EQ(engine->OpenImage(Utf8ToUtf16((dir_ / "hand.img").string()).c_str(), u'H'), 0);
+    EXPECT_EQ(engine->BeginFatDeepScan(nullptr), 0);
+    EXPECT_EQ(engine->SeedBootGeometry(), 0);  // no boot sector: nothing
+    return engine;
+  }
+  std::span<const uint8_t> Span(uint64_t s) { return {SectorAt(s), kSector}; }
+
+  test::TempDir dir_;
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(HandMadeVolume, FilesHeldBackUntilASecondFolderStartFixesTheLayoutArePlaced) {
+  FolderStart(10000, 5, 0);
+  Entry(SectorAt(10000) + 64, "A       TXT", kAttrArchive, 6, 5000);
+  FolderStart(10032, 9, 5);
+  Entry(SectorAt(10032) + 64, "B       TXT", kAttrArchive | 0, 0, 0);
+  SectorAt(10032)[64] = kDeletedMark;
+  auto engine = Open();
+  engine->AddFolderStart(Span(10000), 10000);
+  EXPECT_TRUE(engine->geometries().empty());
+  engine->AddFolderStart(Span(10032), 10032);
+  ASSERT_EQ(engine->geometries().size(), 1u);
+  EXPECT_EQ(engine->geometries()[0].sectorsPerCluster, 8u);
+  EXPECT_EQ(engine->geometries()[0].dataStart, 9976u);
+  EXPECT_EQ(engine->GetEntryCount(), 2u);  // A, placed once the layout was known, and !b.txt
+  ASSERT_EQ(engine->FinishFatDeepScan(), 0);
+  DeepScan scan;
+  ListTree(*engine, nullptr, 0, "", &scan);
+  // Neither folder's own entry was seen: both are named by their cluster.
+  ASSERT_TRUE(scan.files.count("LostFolder5/a.txt"));
+  EXPECT_EQ(scan.files["LostFolder5/a.txt"].deleted, 0u);
+  ASSERT_TRUE(scan.files.count("LostFolder5/LostFolder9/!.txt"));
+  EXPECT_EQ(scan.files["LostFolder5/LostFolder9/!.txt"].deleted, 1u);
+  // Its 5,000 bytes are read from cluster 6 on and through cluster 7,
+  // whatever a FAT said.
+  const std::vector<uint8_t> data = Recovered(*engine, scan.files["LostFolder5/a.txt"], dir_.path());
+  ASSERT_EQ(data.size(), 5000u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), image_.begin() + 10008 * kSector));
+}
+
+// A long name cut by the end of a folder start's sector: its short entry
+// begins the next sector, handed over after the folder start, or before it
+// (then kept pending until the layout places it).
+TEST_F(HandMadeVolume, LongNameCutBySectorsEndIsJoinedWhicheverPartComesFirst) {
+  const char* shortName = "LONGNA~1TXT";
+  const uint8_t sum = Checksum(shortName);
+  FolderStart(10000, 5, 0);
+  FolderStart(10032, 9, 5);
+  for (int slot = 2; slot < 14; ++slot) {
+    char name[12];
+    std::snprintf(name, sizeof name, "F%02d     TXT", slot);
+    Entry(SectorAt(10032) + slot * 32, name, kAttrArchive, 0, 0);
+  }
+  LongPiece(SectorAt(10032) + 14 * 32, 0x42, "ts.txt", sum);
+  LongPiece(SectorAt(10032) + 15 * 32, 0x01, "A name in par", sum);
+  Entry(SectorAt(10033), shortName, kAttrArchive, 0, 0);
+  ASSERT_TRUE(IsDirectoryStart(SectorAt(10032)));
+  ASSERT_EQ(IsFatDirectorySector(SectorAt(10033), kSector), 1);
+  for (bool restFirst : {false, true}) {
+    SCOPED_TRACE(restFirst ? "rest of the name first" : "rest of the name after");
+    auto engine = Open();
+    engine->AddFolderStart(Span(10000), 10000);
+    if (restFirst) engine->AddFolderSector(Span(10033), 10033);
+    engine->AddFolderStart(Span(10032), 10032);
+    if (!restFirst) engine->AddFolderSector(Span(10033), 10033);
+    ASSERT_EQ(engine->FinishFatDeepScan(), 0);
+    DeepScan scan;
+    ListTree(*engine, nullptr, 0, "", &scan);
+    EXPECT_TRUE(scan.files.count("LostFolder5/LostFolder9/A name in parts.txt"));
+    EXPECT_TRUE(scan.files.count("LostFolder5/LostFolder9/f13.txt"));
+    EXPECT_EQ(scan.files.size(), 13u);
+  }
+}
+
+// A budget far too small for the volume: the scan still ends, keeps what
+// fits, and says what it left out.
+TEST(FatDeepScan, AMemoryBudgetTooSmallLeavesItemsOutAndSaysSo) {
+  PELLMOOR_REQUIRE_DEEP_FIXTURES(dir);
+  CProfessionalFatRecovery engine;
+  ASSERT_EQ(engine.OpenImage(Utf8ToUtf16((dir / "tree32.img").string()).c_str(), u'F'), 0);
+  engine.SetMemoryBudget(16 * 1024);
+  ASSERT_EQ(engine.BeginFatDeepScan(nullptr), 0);
+  FeedSectors(engine, test::ReadFileBytes(dir / "tree32.img"));  // no boot layout: all waits
+  ASSERT_EQ(engine.FinishFatDeepScan(), 0);
+  EXPECT_NE(engine.memoryNote().find("memory budget of 0 MiB"), std::string::npos)
+      << engine.memoryNote();
+  EXPECT_GT(engine.GetEntryCount(), 0u);
 }
 
 }  // namespace
