@@ -104,11 +104,39 @@ std::string FatDeepScan::memoryNote() const {
   return text;
 }
 
-void FatDeepScan::SeedBootGeometry(const FatGeometry& geometry, uint32_t rootCluster) {
+void FatDeepScan::SeedBootGeometry(const FatGeometry& geometry, uint32_t rootCluster,
+                                   const FatBootParams* bootParams) {
   if (!geometries_.empty()) return;
   geometries_.Add(geometry, true);
   openFolders_.resize(geometries_.size());
   rootCluster_ = rootCluster;
+  if (bootParams && bootParams->bytesPerSector == sectorSize_) bootParams_ = *bootParams;
+}
+
+const FileEntryRecord* FatDeepScan::EntryInLiveParent(uint32_t cluster, uint32_t parent,
+                                                      int geometry) {
+  if (!bootParams_ || geometry != 0 || !geometries_.fromBootSector()) return nullptr;
+  if (!bootWalk_) {
+    FatVolume volume;
+    volume.reader = reader_;
+    volume.volumeStart = areaStart_;
+    volume.areaSectors = diskSectors_ > areaStart_ ? diskSectors_ - areaStart_ : 0;
+    volume.params = *bootParams_;
+    if (volume.areaSectors > volume.params.dataStart) {
+      const uint64_t inArea =
+          (volume.areaSectors - volume.params.dataStart) / volume.params.sectorsPerCluster;
+      if (inArea < volume.params.clusterCount)
+        volume.params.clusterCount = static_cast<uint32_t>(inArea);
+    }
+    bootFat_ = std::make_unique<FatTable>();
+    bootFat_->Load(reader_, areaStart_ + volume.params.reservedSectors, volume.params);
+    volume.fat = bootFat_.get();
+    bootWalk_ = std::make_unique<FatFolderWalk>(volume, driveLetter_, FatContentCheck{}, nullptr);
+  }
+  const uint32_t folder = parent == 0 ? bootParams_->rootCluster : parent;
+  if (bootWalked_.insert(folder).second) bootWalk_->WalkFolder(folder);
+  const auto it = bootWalk_->folderMap().find(cluster);
+  return it == bootWalk_->folderMap().end() ? nullptr : &it->second.record;
 }
 
 // ---------------------------------------------------------------------------
@@ -685,14 +713,19 @@ void FatDeepScan::WriteFolders() {
       if (seen->second.geometry < 0) ApplyGeometry(g, &record);
     } else {
       std::memset(&record, 0, sizeof record);
+      if (const FileEntryRecord* live = EntryInLiveParent(cluster, parent, g)) {
+        // Its entry lies in a folder the scan was not given (allocated space).
+        record = *live;
+      } else {
+        char name[32];
+        std::snprintf(name, sizeof name, "LostFolder%u", cluster);
+        SetName(name, &record);
+      }
       record.driveLetter = driveLetter_;
       record.sourceKind = kSourceFatDeep;
       record.entryKey = cluster;
       record.metaSector = geometries_[g].ClusterSector(cluster).value_or(0);
       ApplyGeometry(g, &record);
-      char name[32];
-      std::snprintf(name, sizeof name, "LostFolder%u", cluster);
-      SetName(name, &record);
     }
     record.isFolder = 1;
     record.contentState = 1;

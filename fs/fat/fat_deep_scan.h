@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -21,7 +22,9 @@
 
 #include "engine/file_entry_record.h"
 #include "engine/scan_result_store.h"
+#include "fs/fat/fat_boot_params.h"
 #include "fs/fat/fat_folder_walk.h"
+#include "fs/fat/fat_table.h"
 #include "fs/fat/fat_geometry.h"
 #include "storage/sector_reader.h"
 
@@ -40,8 +43,11 @@ class FatDeepScan {
 
   void SetStore(ScanResultStore* store) { store_ = store; }
   void SetBudget(uint64_t bytes) { budget_ = bytes; }
-  // A layout read from the area's boot sector; it must come first.
-  void SeedBootGeometry(const FatGeometry& geometry, uint32_t rootCluster);
+  // A layout read from the area's boot sector; it must come first. With the
+  // boot sector's fields, a lost folder whose parent still lives on that
+  // volume is named from the parent's entry, read along its FAT chain.
+  void SeedBootGeometry(const FatGeometry& geometry, uint32_t rootCluster,
+                        const FatBootParams* bootParams = nullptr);
 
   void AddFolderStart(std::span<const uint8_t> sector, uint64_t absoluteSector);
   void AddFolderSector(std::span<const uint8_t> sector, uint64_t absoluteSector);
@@ -139,6 +145,7 @@ class FatDeepScan {
   void PlaceRemainingFiles();
   void CompleteFolderChains();
   void WriteFolders();
+  const FileEntryRecord* EntryInLiveParent(uint32_t cluster, uint32_t parent, int geometry);
 
   // Memory budget: false (and the item counted as left out) when it is spent.
   bool Reserve(uint64_t bytes, uint64_t* leftOut);
@@ -166,6 +173,10 @@ class FatDeepScan {
   std::map<std::pair<int, uint32_t>, uint32_t> depths_;
   std::vector<std::unique_ptr<FatFolderWalk>> walks_;       // per layout, made on first use
   std::vector<uint8_t> sector_;
+  std::optional<FatBootParams> bootParams_;
+  std::unique_ptr<FatTable> bootFat_;
+  std::unique_ptr<FatFolderWalk> bootWalk_;
+  std::set<uint32_t> bootWalked_;
 
   uint64_t budget_ = kDefaultFatDeepBudgetBytes;
   uint64_t used_ = 0;

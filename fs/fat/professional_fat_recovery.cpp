@@ -134,7 +134,7 @@ int CProfessionalFatRecovery::SeedBootGeometry() {
   geometry.dataStart = static_cast<uint32_t>(params.dataStart * scale);
   geometry.areaStart = areaStart_;
   geometry.rootSectors = params.rootSectors * scale;
-  deep_->SeedBootGeometry(geometry, params.fat32() ? params.rootCluster : 0);
+  deep_->SeedBootGeometry(geometry, params.fat32() ? params.rootCluster : 0, &params);
   return kErrorSuccess;
 }
 
@@ -223,8 +223,13 @@ int CProfessionalFatRecovery::Recover(const FileEntryRecord* entry, const char16
                                       int) {
   if (!entry || !outputPath) return kErrorInvalidParameter;
   if (entry->isFolder) return kErrorNotSupported;
+  const std::string path = Utf16ToUtf8(outputPath);
+  const auto cut = path.find_last_of('/');
+  if (cut != std::string::npos) {
+    if (int status = CreateFolderWithParents(path.substr(0, cut))) return status;
+  }
   OsHandle out = kInvalidHandle;
-  if (int status = OpenOutputFile(Utf16ToUtf8(outputPath), &out)) return status;
+  if (int status = OpenOutputFile(path, &out)) return status;
   const int status = entry->size == 0 ? kErrorSuccess
                                       : CopyEntryData(*entry, entry->size,
                                                       [&](const uint8_t* data, uint32_t bytes) {
