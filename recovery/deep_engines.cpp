@@ -32,4 +32,6 @@ int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
 }
 int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
 
+std::string DeepEngines::Notes() const { return engines_->fat.memoryNote(); }
+
 }  // namespace pellmoor
