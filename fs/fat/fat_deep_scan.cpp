@@ -537,8 +537,11 @@ std::optional<uint32_t> FatDeepScan::DotDotOf(int geometry, uint32_t cluster) {
 
 bool FatDeepScan::IsFolderCluster(uint32_t cluster, int geometry) {
   if (cluster < 2) return false;
+  if (cluster != rootCluster_) return true;
   // The FAT32 root has no "." entry; a FAT12/16 folder may lie at cluster 2.
-  return cluster != rootCluster_ || DotDotOf(geometry, cluster).has_value();
+  const auto known = rootIsFolder_.find(geometry);
+  if (known != rootIsFolder_.end()) return known->second;
+  return rootIsFolder_[geometry] = DotDotOf(geometry, cluster).has_value();
 }
 
 FolderKey FatDeepScan::ParentKey(uint32_t parent, int geometry) {

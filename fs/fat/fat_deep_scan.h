@@ -171,6 +171,7 @@ class FatDeepScan {
   std::vector<std::vector<OpenFolder>> openFolders_;       // per layout
   std::map<std::pair<int, uint32_t>, uint32_t> continues_;  // (layout, cluster) -> folder
   std::map<std::pair<int, uint32_t>, uint32_t> depths_;
+  std::map<int, bool> rootIsFolder_;  // per layout: whether the root cluster begins a folder
   std::vector<std::unique_ptr<FatFolderWalk>> walks_;       // per layout, made on first use
   std::vector<uint8_t> sector_;
   std::optional<FatBootParams> bootParams_;
