@@ -1,10 +1,15 @@
 #include "fs/fat/professional_fat_recovery.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
+#include <set>
 #include <cstdio>
 #include <filesystem>
 
 #include "engine/boot_sector.h"
+#include "engine/safe_name.h"
+#include "engine/text_format.h"
 #include "engine/scan_history.h"
 #include "fs/fat/fat_boot_params.h"
 #include "fs/fat/fat_extract.h"
@@ -213,29 +218,76 @@ int CProfessionalFatRecovery::CopyEntryData(const FileEntryRecord& entry, uint64
   const uint64_t clusters =
       diskSectors > dataSector ? (diskSectors - dataSector) / p.sectorsPerCluster : 0;
   p.clusterCount = static_cast<uint32_t>(std::min<uint64_t>(clusters, 0x0FFFFFF5));
-  return ExtractFatClusters(volume, entry, std::min<uint64_t>(entry.size, byteLimit),
+  const uint64_t size = entry.size;  // a packed field: copied before std::min binds it
+  return ExtractFatClusters(volume, entry, std::min(size, byteLimit),
                             [&](const uint8_t* data, uint32_t bytes, uint64_t) {
                               return sink(data, bytes);
                             });
 }
 
-int CProfessionalFatRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
-                                      int) {
-  if (!entry || !outputPath) return kErrorInvalidParameter;
-  if (entry->isFolder) return kErrorNotSupported;
-  const std::string path = Utf16ToUtf8(outputPath);
-  const auto cut = path.find_last_of('/');
-  if (cut != std::string::npos) {
-    if (int status = CreateFolderWithParents(path.substr(0, cut))) return status;
-  }
+int CProfessionalFatRecovery::RecoverFile(const FileEntryRecord& entry, const std::string& path) {
+  const std::u16string widePath = Utf8ToUtf16(path);
+  auto finish = [&](int status) {
+    if (message_ && status != kStatusCancelled) message_(context_, 100, 100, status, widePath.c_str());
+    return status;
+  };
+  if (entry.clusterBytes > kMaxFatClusterBytes) return finish(kErrorWriteFault);
   OsHandle out = kInvalidHandle;
-  if (int status = OpenOutputFile(path, &out)) return status;
-  const int status = entry->size == 0 ? kErrorSuccess
-                                      : CopyEntryData(*entry, entry->size,
-                                                      [&](const uint8_t* data, uint32_t bytes) {
-                                                        return WriteAll(out, data, bytes);
-                                                      });
+  if (int status = OpenOutputFile(path, &out)) return finish(status);
+  const uint64_t size = entry.size;
+  const int status = size == 0 ? kErrorSuccess
+                               : CopyEntryData(entry, size, [&](const uint8_t* data, uint32_t bytes) {
+                                   return WriteAll(out, data, bytes);
+                                 });
   CloseHandle(&out);
+  return finish(status);
+}
+
+int CProfessionalFatRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
+                                      int depthBase) {
+  if (!entry || !outputPath) return kErrorInvalidParameter;
+  const std::string path = Utf16ToUtf8(outputPath);
+  if (!entry->isFolder) {
+    const auto cut = path.find_last_of('/');
+    if (cut != std::string::npos) {
+      if (int status = CreateFolderWithParents(path.substr(0, cut))) return status;
+    }
+    return RecoverFile(*entry, path);
+  }
+  // A folder: its content below the folder, breadth first.
+  int32_t separators = 0;
+  CountPathSeparators(outputPath, &separators);
+  struct Item {
+    FileEntryRecord folder;
+    std::string path;
+    int depth;
+  };
+  std::deque<Item> queue{{*entry, path, separators - depthBase}};
+  int status = kErrorSuccess;
+  while (!queue.empty()) {
+    const Item item = queue.front();
+    queue.pop_front();
+    if ((status = CreateFolderWithParents(item.path))) continue;
+    std::vector<FileEntryRecord> children;
+    if (ListFolder(&item.folder, item.depth, &children) != kErrorSuccess) continue;
+    std::set<std::string> taken;
+    for (const FileEntryRecord& child : children) {
+      std::string name = MakeSafeFileName(std::string(child.name, strnlen(child.name, kRecordNameBytes)));
+      if (!child.isFolder) {
+        const auto dot = name.rfind('.');
+        const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+        for (int n = 1; !taken.insert(name).second; ++n) name = base + "(" + std::to_string(n) + ")" + ext;
+      }
+      const std::string childPath = item.path + "/" + name;
+      if (child.isFolder) {
+        queue.push_back({child, childPath, item.depth + 1});
+        continue;
+      }
+      status = RecoverFile(child, childPath);
+      if (status == kStatusCancelled) return status;
+    }
+  }
   return status;
 }
 

@@ -84,6 +84,7 @@ class CProfessionalFatRecovery final : public IFileRecoveryParse {
   int OpenReader(uint64_t startSector, uint64_t sectorCount);
   std::u16string NewLogName() const;
   FolderKey KeyOf(const FileEntryRecord* folder, int depth) const;
+  int RecoverFile(const FileEntryRecord& entry, const std::string& path);
   int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
                     const std::function<int(const uint8_t*, uint32_t)>& sink);
 

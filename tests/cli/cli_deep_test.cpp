@@ -148,7 +148,9 @@ TEST(CliDeep, FinishedScanIsReusedUnlessRestartedAndCarvedFilesHaveAFolder) {
       ++inFolders;
     }
   }
-  EXPECT_EQ(inCarved, carved);
+  // The tree holds every carved file; the type listing leaves out carved
+  // copies of files that the rebuilt folders list at the same place.
+  EXPECT_GE(inCarved, carved);
   EXPECT_EQ(inFolders, rebuilt);
 }
 

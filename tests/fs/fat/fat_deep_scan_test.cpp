@@ -68,7 +68,9 @@ DeepScan ScanDeep(const fs::path& image, bool seedBoot = true) {
   scan.engine = std::make_unique<CProfessionalFatRecovery>();
   EXPECT_EQ(scan.engine->OpenImage(Utf8ToUtf16(image.string()).c_str(), u'F'), 0);
   EXPECT_EQ(scan.engine->BeginFatDeepScan(nullptr), 0);
-  if (seedBoot) EXPECT_EQ(scan.engine->SeedBootGeometry(), 0);
+  if (seedBoot) {
+    EXPECT_EQ(scan.engine->SeedBootGeometry(), 0);
+  }
   FeedSectors(*scan.engine, test::ReadFileBytes(image));
   EXPECT_EQ(scan.engine->FinishFatDeepScan(), 0);
   ListTree(*scan.engine, nullptr, 0, "", &scan);
@@ -160,13 +162,13 @@ TEST(FatDeepScan, FoldersRemovedAfterGrowingPastOneClusterKeepAllTheirFiles) {
   for (std::string folder; std::getline(list, folder);) {
     ++folders;
     ASSERT_TRUE(scan.folders.count(folder)) << folder;
-    EXPECT_EQ(scan.folders[folder].deleted, 1u) << folder;
+    EXPECT_EQ(+scan.folders[folder].deleted, 1u) << folder;
     for (const auto& [relative, original] : OriginalsBelow(dir / "tree" / folder)) {
       const std::string path = folder + "/" + relative;
       ASSERT_TRUE(scan.files.count(path)) << path;
       const FileEntryRecord& found = scan.files[path];
-      EXPECT_EQ(found.deleted, 1u) << path;
-      EXPECT_EQ(found.sourceKind, kSourceFatDeep);
+      EXPECT_EQ(+found.deleted, 1u) << path;
+      EXPECT_EQ(+found.sourceKind, kSourceFatDeep);
       EXPECT_EQ(Recovered(*scan.engine, found, scratch.path()), test::ReadFileBytes(original))
           << path;
       ++files;
@@ -177,7 +179,7 @@ TEST(FatDeepScan, FoldersRemovedAfterGrowingPastOneClusterKeepAllTheirFiles) {
   // Live folders and files are listed as well, as live.
   const std::string live = "Project folder 020/Sub folder of 020/Inner note 3 of 020.txt";
   ASSERT_TRUE(scan.files.count(live));
-  EXPECT_EQ(scan.files[live].deleted, 0u);
+  EXPECT_EQ(+scan.files[live].deleted, 0u);
   EXPECT_EQ(scan.files.size(), 3150u);
   EXPECT_TRUE(scan.engine->memoryNote().empty());
 }
@@ -243,7 +245,7 @@ TEST(FatDeepScan, RootAreaFilesAreFoundWithAndWithoutTheBootSector) {
       for (int i = 1; i <= 6; ++i) {
         const std::string name = "Root file with a long name " + std::to_string(i) + ".txt";
         ASSERT_TRUE(scan.files.count(name)) << name;
-        EXPECT_EQ(scan.files[name].deleted, i == 2 || i == 5 ? 1u : 0u);
+        EXPECT_EQ(+scan.files[name].deleted, i == 2 || i == 5 ? 1u : 0u);
         EXPECT_EQ(Recovered(*scan.engine, scan.files[name], scratch.path()),
                   test::ReadFileBytes(dir / "root" / name));
       }
@@ -334,9 +336,9 @@ TEST_F(HandMadeVolume, FilesHeldBackUntilASecondFolderStartFixesTheLayoutArePlac
   ListTree(*engine, nullptr, 0, "", &scan);
   // Neither folder's own entry was seen: both are named by their cluster.
   ASSERT_TRUE(scan.files.count("LostFolder5/a.txt"));
-  EXPECT_EQ(scan.files["LostFolder5/a.txt"].deleted, 0u);
+  EXPECT_EQ(+scan.files["LostFolder5/a.txt"].deleted, 0u);
   ASSERT_TRUE(scan.files.count("LostFolder5/LostFolder9/!.txt"));
-  EXPECT_EQ(scan.files["LostFolder5/LostFolder9/!.txt"].deleted, 1u);
+  EXPECT_EQ(+scan.files["LostFolder5/LostFolder9/!.txt"].deleted, 1u);
   // Its 5,000 bytes are read from cluster 6 on and through cluster 7,
   // whatever a FAT said.
   const std::vector<uint8_t> data = Recovered(*engine, scan.files["LostFolder5/a.txt"], dir_.path());
