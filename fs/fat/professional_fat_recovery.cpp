@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/boot_sector.h"
+#include "engine/preview_file.h"
 #include "engine/safe_name.h"
 #include "engine/text_format.h"
 #include "engine/scan_history.h"
@@ -304,10 +305,55 @@ int CProfessionalFatRecovery::ListByType(const char16_t* extensionFilter,
   return store_->ListByExtension(extensionFilter ? extensionFilter : u"", out);
 }
 
-int CProfessionalFatRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t*, uint8_t*,
-                                            uint32_t*, ListProgressCallback, void*) {
+int CProfessionalFatRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath,
+                                            uint8_t* buffer, uint32_t* bufferSize,
+                                            ListProgressCallback callback, void* context) {
   if (!entry) return kErrorInvalidParameter;
-  return kErrorNotSupported;
+  const std::string temp = PreviewFilePath(std::string(entry->name, strnlen(entry->name, kRecordNameBytes)));
+  OsHandle out = kInvalidHandle;
+  if (!temp.empty()) {
+    if (int status = CreatePreviewFile(temp, &out)) return status;
+  } else if (!bufferSize || (!buffer && *bufferSize)) {
+    return kErrorInvalidParameter;
+  }
+  if (tempPath) {
+    const std::u16string wide = Utf8ToUtf16(temp);
+    const std::size_t n = std::min<std::size_t>(wide.size(), kTempPathChars - 1);
+    std::copy(wide.begin(), wide.begin() + n, tempPath);
+    tempPath[n] = 0;
+  }
+  uint64_t limit = entry->size;
+  if (temp.empty()) limit = std::min<uint64_t>(limit, *bufferSize);
+  uint64_t copied = 0;
+  int status = entry->clusterBytes > kMaxFatClusterBytes ? kErrorWriteFault : kErrorSuccess;
+  if (status == kErrorSuccess && limit > 0) {
+    status = CopyEntryData(*entry, limit, [&](const uint8_t* data, uint32_t bytes) {
+      int result = kErrorSuccess;
+      if (out != kInvalidHandle) {
+        result = WriteAll(out, data, bytes);
+      } else {
+        std::memcpy(buffer + copied, data, bytes);
+      }
+      copied += bytes;
+      if (callback) {
+        if (int r = callback(context, static_cast<int>(copied * 100 / limit), result)) return r;
+      }
+      return result;
+    });
+  } else if (status == kErrorSuccess && callback) {
+    status = callback(context, 100, 0);
+  }
+  if (status > 0 && callback) callback(context, 100, status);
+  if (out != kInvalidHandle) {
+    CloseHandle(&out);
+    if (status != kErrorSuccess) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      if (tempPath) tempPath[0] = 0;
+    }
+  }
+  if (bufferSize) *bufferSize = out == kInvalidHandle ? static_cast<uint32_t>(copied) : 0;
+  return status;
 }
 
 }  // namespace pellmoor

@@ -344,6 +344,14 @@ TEST_F(HandMadeVolume, FilesHeldBackUntilASecondFolderStartFixesTheLayoutArePlac
   const std::vector<uint8_t> data = Recovered(*engine, scan.files["LostFolder5/a.txt"], dir_.path());
   ASSERT_EQ(data.size(), 5000u);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), image_.begin() + 10008 * kSector));
+  // A preview of a text reads into the caller's buffer, as far as it holds.
+  std::vector<uint8_t> preview(100);
+  uint32_t size = 100;
+  ASSERT_EQ(engine->ReadEntryData(&scan.files["LostFolder5/a.txt"], nullptr, preview.data(), &size,
+                                  nullptr, nullptr),
+            0);
+  EXPECT_EQ(size, 100u);
+  EXPECT_TRUE(std::equal(preview.begin(), preview.end(), image_.begin() + 10008 * kSector));
 }
 
 // A long name cut by the end of a folder start's sector: its short entry
