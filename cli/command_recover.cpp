@@ -56,13 +56,7 @@ int OnRecoverMessage(void* context, int percent, int, int status, const char16_t
 fs::path FreeCategoryPath(const fs::path& root, const FileEntryRecord& entry) {
   const std::string name = MakeSafeFileName(RecordName(entry));
   const fs::path folder = root / CategoryFolderOf(name);
-  fs::path candidate = folder / name;
-  const std::size_t dot = name.rfind('.');
-  const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  for (int n = 1; fs::exists(candidate); ++n)
-    candidate = folder / (base + "(" + std::to_string(n) + ")" + extension);
-  return candidate;
+  return folder / FirstFreeName(name, [&](const std::string& candidate) { return fs::exists(folder / candidate); });
 }
 
 int DepthBase(const fs::path& folder) {
@@ -114,8 +108,14 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
     }
     uint32_t files = 0;
     if (engine.CountFiles(nullptr, 0, &files) == kErrorSuccess) total = files;
+    // Root files of one name are kept both, as the engine keeps them in folders.
+    std::set<std::string> rootFiles;
     for (const auto& entry : entries) {
-      const fs::path target = root / MakeSafeFileName(RecordName(entry));
+      const std::string name = MakeSafeFileName(RecordName(entry));
+      const fs::path target =
+          root / (entry.isFolder ? name : FirstFreeName(name, [&](const std::string& candidate) {
+            return !rootFiles.insert(candidate).second;
+          }));
       if (RecoverOne(engine, tally, entry, target, depthBase) == kStatusCancelled) {
         cancelled = true;
         break;

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/category_patterns.h"
+#include "engine/file_category.h"
 #include "engine/scan_history.h"
 #include "engine/recovery_engine.h"
 #include "engine/safe_name.h"
@@ -10,31 +10,20 @@
 
 namespace pellmoor {
 
-namespace {
-
-bool ListHolds(std::u16string_view list, const std::u16string& dotExtension) {
-  return dotExtension.size() > 1 && list.find(dotExtension) != std::u16string_view::npos;
-}
-
-}  // namespace
-
 std::string ScanLogFolderPath() { return ScanLogFolderBelow(RoamingAppDataFolder()) + "/"; }
 
 std::string PreviewFilePath(std::string_view recordName) {
-  const std::size_t dot = recordName.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::u16string extension = Utf8ToUtf16(recordName.substr(dot));
-  for (char16_t& c : extension)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  const std::string_view extension = ExtensionOf(recordName);
+  if (extension.empty()) return {};
   const std::string folder = ScanLogFolderPath();
   std::string path;
-  if (ListHolds(DocumentPatterns, extension)) {
+  if (CategoryListHolds(CategoryList::kDocument, extension)) {
     const std::string candidate = folder + MakeSafeFileName(recordName);
     if (Utf8ToUtf16(candidate).size() < static_cast<std::size_t>(kTempPathChars)) path = candidate;
   }
-  if (ListHolds(AudioPatterns, extension) || ListHolds(VideoPatterns, extension))
+  if (CategoryListHolds(CategoryList::kAudio, extension) || CategoryListHolds(CategoryList::kVideo, extension))
     path = folder + "tmp.avi";
-  else if (ListHolds(PicturePatterns, extension))
+  else if (CategoryListHolds(CategoryList::kPicture, extension))
     path = folder + "tmp.jpg";
   return path;
 }

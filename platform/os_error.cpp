@@ -61,6 +61,7 @@ constexpr MessageEntry kMessages[] = {
     {kErrorAlreadyExists, "Cannot create a file when that file already exists."},
     {kErrorFilenameTooLong, "The filename or extension is too long."},
     {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
+    {kErrorFileCorrupt, "The file or directory is corrupted and unreadable."},
     {kStatusCancelled, "The operation was cancelled."},
 };
 

@@ -32,9 +32,11 @@ enum OsError : int {
   kErrorAlreadyExists = 183,
   kErrorFilenameTooLong = 206,
   kErrorIoDevice = 1117,
+  kErrorFileCorrupt = 1392,
 };
 
-// Returned by every long operation whose progress callback asked it to stop.
+// Returned by every long operation whose progress callback asked it to stop:
+// the answer every progress window gives when the user cancels.
 inline constexpr int kStatusCancelled = -9527;
 
 // The status for an errno value (one table, shared by every caller).
