@@ -1,0 +1,159 @@
+#pragma once
+// The deep engine for NTFS: it rebuilds files from file records found
+// anywhere in an area (a reformatted or repartitioned disk, a volume whose
+// boot sector or MFT start is gone). The deep-scan coordinator hands it every
+// sector that starts a plausible file record; the engine stores the file the
+// record describes, places it on the former volume whose MFT it belongs to,
+// climbs its parent folders as far as they can still be read, and at the end
+// stores those folders (or "LostFolder<n>" where a folder's record is gone).
+// It reads data from the record found, never by walking an MFT.
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/recovery_engine.h"
+#include "engine/scan_result_store.h"
+#include "fs/ntfs/ntfs_runs.h"
+#include "fs/ntfs/ntfs_volume.h"
+#include "platform/os_error.h"
+
+namespace pellmoor {
+
+// "Pro_Ntfs_%lld_%d%d%d%d%2d": area start, year, month, day, hour, minute.
+std::u16string ProNtfsScanLogName(uint64_t areaStart, const std::tm& localTime);
+
+// Sectors per cluster to assume for an area before any record tells: the
+// cluster size that formatting gives a volume of that size.
+uint32_t DefaultSectorsPerCluster(uint32_t sectorSize, uint64_t sectors);
+
+// Passes of ProcessFoundRecord.
+inline constexpr int kDeepPassFiles = 0;
+inline constexpr int kDeepPassFolders = 1;
+
+// The engine's working memory (MFT maps, pending folders, the store's folder
+// relations) stays below this; past it new records are counted, not stored.
+inline constexpr uint64_t kDeepNtfsMemoryBudget = 256ull << 20;
+
+// One former MFT: the absolute sector of its record 0, its runs, and the
+// sectors per cluster of its volume.
+struct DeepMft {
+  uint64_t sector = 0;
+  uint32_t sectorsPerCluster = 0;
+  std::vector<DataRun> runs;
+};
+
+// Where a found record lies: its volume's first sector and cluster size, and
+// the MFT runs through which its neighbours (parents, extension records) are
+// found. For a record of no known MFT the runs are one open-ended run that
+// starts where record 0 would lie if the MFT were contiguous.
+struct DeepPlacement {
+  uint64_t volumeStart = 0;
+  uint32_t sectorsPerCluster = 0;
+  std::shared_ptr<const std::vector<DataRun>> runs;
+};
+
+// A folder met while climbing parents, to be stored by the folder pass.
+struct PendingFolder {
+  uint32_t recordNumber = 0;
+  DeepPlacement placement;
+};
+
+class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
+ public:
+  CProfessionalNtfsRecovery();
+  ~CProfessionalNtfsRecovery() override;
+
+  int OpenImage(const char16_t* imagePath, char16_t driveLetter) override;
+  int OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount,
+               char16_t driveLetter) override;
+  int SetScanCallbacks(ScanProgressCallback progress, MessageCallback message, void* context,
+                       int progressScale) override;
+  // The coordinator drives the scan; these three do nothing and answer 0.
+  int Scan(const char16_t* savedLogName) override;
+  int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) override;
+  int LoadAllocationBitmap() override;
+
+  int ListFolder(const FileEntryRecord* folder, int depth,
+                 std::vector<FileEntryRecord>* out) override;
+  int CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) override;
+  uint64_t GetEntryCount() override;
+  int GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) override;
+  int Recover(const FileEntryRecord* entry, const char16_t* outputPath, int depthBase) override;
+  int SetListCallback(ListProgressCallback callback, void* context) override;
+  int ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) override;
+  int ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath, uint8_t* buffer,
+                    uint32_t* bufferSize, ListProgressCallback callback, void* context) override;
+
+  // --- The deep scan, in the order the coordinator calls it. ---
+
+  // Starts the store: a new "Pro_Ntfs_" log when logName is null or empty,
+  // else reopens that saved log (a resumed scan). The MFT map is kept.
+  int BeginNtfsDeepScan(const char16_t* logName);
+  // One record found at an absolute sector; size bytes are readable (at least
+  // a record). Pass 0 stores files; pass 1 (from the folder pass) stores the
+  // folder recordNumber. 0, 87 for a record whose offsets contradict each
+  // other, -1 without "FILE" or before the engine is open and begun.
+  int ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t sector, int pass,
+                         uint32_t recordNumber);
+  // Stores every folder met while climbing; 0, or the status of a failed read.
+  int FinishNtfsDeepScan();
+
+  // --- Steps of the scan, reachable for tests and the coordinator. ---
+
+  // Cluster size from a file record's first non-resident data attribute
+  // (allocated size over clusters listed); 0 when it tells nothing. A value
+  // stays in force for the records that follow.
+  uint32_t InferSectorsPerCluster(const uint8_t* record, std::size_t size);
+  // Which former volume holds the record number n found at sector.
+  DeepPlacement LocateVolumeStart(uint64_t sector, uint32_t recordNumber) const;
+  // Queues the folders from parent up to the root; *depth counts them (gone
+  // ones included). 0, or the status of a failed read.
+  int ClimbDeepParents(uint32_t parent, const DeepPlacement& placement, uint32_t* depth);
+  // Absolute sector of the first data cluster of a deep or quick NTFS entry
+  // (from the record at its metaSector). False for resident or unreadable data.
+  bool FirstDataSector(const FileEntryRecord& entry, uint64_t* sector);
+
+  ScanResultStore* store() { return store_.get(); }
+  const std::map<uint64_t, DeepMft>& mftMap() const { return mftMap_; }
+  const std::vector<PendingFolder>& pendingFolders() const { return pendingFolders_; }
+  uint32_t sectorsPerCluster() const { return sectorsPerCluster_; }
+  uint32_t sectorSize() const { return sectorSize_; }
+  uint32_t recordBytes() const { return recordBytes_; }
+  // Records left out because the memory budget was spent.
+  uint64_t recordsOverBudget() const { return recordsOverBudget_; }
+
+ private:
+  int OpenArea(SectorReader reader, uint64_t areaStart, uint64_t areaSectors, uint32_t sectorSize,
+               char16_t driveLetter);
+
+  std::unique_ptr<ScanResultStore> store_;
+  std::map<uint64_t, DeepMft> mftMap_;
+  std::vector<PendingFolder> pendingFolders_;
+  std::unordered_set<uint32_t> pendingNumbers_;
+  uint64_t recordsOverBudget_ = 0;
+
+  NtfsVolume disk_;  // the whole area; its geometry is switched to one volume per read
+  int openStatus_ = kErrorInvalidHandle;
+  char16_t driveLetter_ = 0;
+  uint64_t areaStart_ = 0;
+  uint64_t areaSectors_ = 0;
+  uint32_t sectorSize_ = 512;
+  uint32_t recordSectors_ = 2;
+  uint32_t recordBytes_ = 1024;
+  uint32_t sectorsPerCluster_ = 8;
+
+  ScanProgressCallback progress_ = nullptr;
+  MessageCallback message_ = nullptr;
+  void* context_ = nullptr;
+  int progressScale_ = 100;
+  ListProgressCallback listCallback_ = nullptr;
+  void* listContext_ = nullptr;
+};
+
+}  // namespace pellmoor
