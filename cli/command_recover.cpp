@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where --tree puts the files found by their content alone.
+constexpr char kCarvedFolder[] = "Carved";
+
 // What the engines report while they write: one line per finished file.
 struct RecoveryTally {
   fs::path outputRoot;
@@ -79,7 +82,7 @@ int RecoverOne(IFileRecoveryParse& engine, RecoveryTally& tally, const FileEntry
 int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options) {
   ScanSession session;
   std::string error;
-  if (RunScanSession(source, options.deep, &session, &error) != 0) {
+  if (RunScanSession(source, {options.deep, options.restart}, &session, &error) != 0) {
     std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
     return 1;
   }
@@ -111,10 +114,12 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
     // Root files of one name are kept both, as the engine keeps them in folders.
     std::set<std::string> rootFiles;
     for (const auto& entry : entries) {
+      // Carved files have no folder of their own on the disk: they share one.
+      const fs::path parent = entry.sourceKind == kSourceCarving ? root / kCarvedFolder : root;
       const std::string name = MakeSafeFileName(RecordName(entry));
       const fs::path target =
-          root / (entry.isFolder ? name : FirstFreeName(name, [&](const std::string& candidate) {
-            return !rootFiles.insert(candidate).second;
+          parent / (entry.isFolder ? name : FirstFreeName(name, [&](const std::string& candidate) {
+            return !rootFiles.insert((parent / candidate).string()).second;
           }));
       if (RecoverOne(engine, tally, entry, target, depthBase) == kStatusCancelled) {
         cancelled = true;
