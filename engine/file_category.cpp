@@ -1,5 +1,6 @@
 #include "engine/file_category.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -54,6 +55,23 @@ const std::unordered_set<std::string>& SetOf(CategoryList list) {
 std::string_view ExtensionOf(std::string_view utf8Name) {
   const std::size_t dot = utf8Name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : utf8Name.substr(dot + 1);
+}
+
+bool PatternListHolds(std::u16string_view patterns, std::string_view extension) {
+  if (extension.empty()) return false;
+  const std::string lower = LowerAscii(extension);
+  std::size_t start = 0;
+  while (start < patterns.size()) {
+    std::size_t end = patterns.find(u'|', start);
+    if (end == std::u16string_view::npos) end = patterns.size();
+    const std::u16string_view item = patterns.substr(start, end - start);
+    if (item.size() == lower.size() + 2 && item.substr(0, 2) == u"*." &&
+        std::equal(lower.begin(), lower.end(), item.begin() + 2,
+                   [](char c, char16_t u) { return static_cast<unsigned char>(c) == LowerAscii(u); }))
+      return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 bool CategoryListHolds(CategoryList list, std::string_view extension) {

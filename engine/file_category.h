@@ -12,11 +12,15 @@ namespace pellmoor {
 // ending in "." has no extension either).
 std::string_view ExtensionOf(std::string_view utf8Name);
 
+// Whether a "|"-joined text of "*.ext" items holds an item "*.<extension>":
+// whole extensions, compared without ASCII case ("JPG" is held, "jp" and ""
+// are not). The one membership rule of every extension list.
+bool PatternListHolds(std::u16string_view patterns, std::string_view extension);
+
 // The lists of category_patterns.h.
 enum class CategoryList { kPicture, kAudio, kVideo, kDocument, kOffice, kArchive };
 
-// Whether the list holds an item "*.<extension>": whole extensions, compared
-// without ASCII case ("JPG" is held, "jp" and "" are not).
+// PatternListHolds for one of those lists, split once.
 bool CategoryListHolds(CategoryList list, std::string_view extension);
 
 // "photo", "audio", "video", "document", "archive" or "others", tried in that

@@ -31,8 +31,10 @@ enum OsError : int {
   kErrorBusy = 170,
   kErrorAlreadyExists = 183,
   kErrorFilenameTooLong = 206,
+  kErrorFileTooLarge = 223,
   kErrorIoDevice = 1117,
   kErrorFileCorrupt = 1392,
+  kErrorTimeout = 1460,
 };
 
 // Returned by every long operation whose progress callback asked it to stop:
