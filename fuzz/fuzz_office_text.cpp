@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +21,11 @@ const std::string& WorkFile() {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("pellmoor-fuzz-office-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    static const std::filesystem::path folder = dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
     return (dir / "input").string();
   }();
   return path;
