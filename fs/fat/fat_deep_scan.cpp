@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/fat_dir_rules.h"
+#include "engine/file_category.h"
 #include "fs/fat/fat_long_name.h"
-#include "platform/codepage.h"
 #include "platform/endian.h"
 #include "signatures/signature_catalogue.h"
 
@@ -57,12 +57,6 @@ bool DeletedShortEntryEndsName(const uint8_t* e, const std::vector<uint8_t>& cut
 
 bool BeginsWithDotEntries(const uint8_t* b) {
   return b[11] != kAttrVolumeLabel && b[0] == '.' && b[32] == '.' && b[33] == '.';
-}
-
-void SetName(const std::string& name, FileEntryRecord* record) {
-  const std::size_t n = Utf8PrefixLength(name, kRecordNameBytes - 1);
-  std::memcpy(record->name, name.data(), n);
-  std::memset(record->name + n, 0, kRecordNameBytes - n);
 }
 
 }  // namespace
@@ -418,7 +412,7 @@ void FatDeepScan::FillRecord(const uint8_t* e, const std::string& name, int geom
   r->modified = FatWriteTimeToFileTime(e).value_or(0);
   r->metaSector = sector;
   if (geometry >= 0) ApplyGeometry(geometry, r);
-  SetName(name, r);
+  SetNameField(r->name, name);
 }
 
 void FatDeepScan::ApplyGeometry(int geometry, FileEntryRecord* r) const {
@@ -508,7 +502,7 @@ void FatDeepScan::PlacePendingFiles(int geometry) {
 
 void FatDeepScan::PlaceFile(PendingFile& pending, int geometry) {
   ApplyGeometry(geometry, &pending.record);
-  const std::string name(pending.record.name, strnlen(pending.record.name, kRecordNameBytes));
+  const std::string name(RecordName(pending.record));
   pending.record.contentState = ContentState(name, geometry, pending.record.entryKey);
   StoreFile(pending.record, pending.folderCluster, geometry, pending.sector);
   pending.placed = true;
@@ -603,7 +597,7 @@ FatFolderWalk& FatDeepScan::WalkFor(int geometry) {
 }
 
 int FatDeepScan::ContentState(const std::string& name, int geometry, uint32_t firstCluster) {
-  const std::string ext = FatNameExtension(name);
+  const std::string ext(ExtensionOf(name));
   if (ext.empty() || firstCluster < 2) return 1;
   const auto sector = geometries_[geometry].ClusterSector(firstCluster);
   if (!sector || *sector >= diskSectors_) return 1;
@@ -722,7 +716,7 @@ void FatDeepScan::WriteFolders() {
       } else {
         char name[32];
         std::snprintf(name, sizeof name, "LostFolder%u", cluster);
-        SetName(name, &record);
+        SetNameField(record.name, name);
       }
       record.driveLetter = driveLetter_;
       record.sourceKind = kSourceFatDeep;

@@ -1,17 +1,10 @@
 #include "fs/fat/professional_fat_recovery.h"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
-#include <set>
 #include <cstdio>
-#include <filesystem>
 
 #include "engine/boot_sector.h"
-#include "engine/preview_file.h"
-#include "engine/safe_name.h"
-#include "engine/text_format.h"
-#include "engine/scan_history.h"
+#include "engine/engine_status.h"
 #include "fs/fat/fat_boot_params.h"
 #include "fs/fat/fat_extract.h"
 #include "fs/fat/fat_table.h"
@@ -31,7 +24,8 @@ constexpr uint32_t kBootReadBytes = 4096;
 CProfessionalFatRecovery::CProfessionalFatRecovery() = default;
 
 CProfessionalFatRecovery::~CProfessionalFatRecovery() {
-  store_.reset();
+  deep_.reset();
+  DropStore();
   CloseReader(&reader_.handle);
 }
 
@@ -74,18 +68,11 @@ int CProfessionalFatRecovery::OpenDisk(int diskNumber, uint64_t startSector,
   return OpenReader(startSector, sectorCount);
 }
 
-int CProfessionalFatRecovery::SetScanCallbacks(ScanProgressCallback progress,
-                                               MessageCallback message, void* context,
-                                               int progressScale) {
-  progress_ = progress;
-  message_ = message;
-  context_ = context;
-  progressScale_ = progressScale;
-  return kErrorSuccess;
-}
-
 int CProfessionalFatRecovery::Scan(const char16_t*) { return kErrorSuccess; }
-int CProfessionalFatRecovery::NextFreeRange(uint64_t*, uint64_t*) { return kErrorSuccess; }
+int CProfessionalFatRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
+  if (sectorCount) *sectorCount = 0;
+  return kFreeRangeAnswered;
+}
 int CProfessionalFatRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
 
 std::u16string CProfessionalFatRecovery::NewLogName() const {
@@ -94,25 +81,16 @@ std::u16string CProfessionalFatRecovery::NewLogName() const {
   std::snprintf(name, sizeof name, "Pro_Fat_%lld_%d%d%d%d%2d",
                 static_cast<long long>(areaStart_), now.tm_year + 1900, now.tm_mon + 1,
                 now.tm_mday, now.tm_hour, now.tm_min);
-  // A new scan never mixes into the log of an earlier one of the same area
-  // in the same minute: a later one gets a number.
-  const std::string folder = Utf16ToUtf8(ScanHistory::Instance().CurrentHistoryFolder());
-  std::string unique = name;
-  std::error_code ec;
-  for (int n = 1; std::filesystem::exists(folder + unique, ec) && n < 10000; ++n)
-    unique = std::string(name) + "_" + std::to_string(n);
-  return Utf8ToUtf16(unique);
+  return UnusedLogName(Utf8ToUtf16(name));
 }
 
 int CProfessionalFatRecovery::BeginFatDeepScan(const char16_t* logName) {
   deep_.reset();
-  store_ = std::make_unique<ScanResultStore>();
-  if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
-  logName_ = logName && *logName ? std::u16string(logName) : NewLogName();
+  const int status = StartStore(logName && *logName ? std::u16string(logName) : NewLogName());
   deep_ = std::make_unique<FatDeepScan>(&reader_, sectorSize_, areaStart_, driveLetter_);
   deep_->SetBudget(budget_);
-  deep_->SetStore(store_.get());
-  return store_->OpenLog(logName_);
+  deep_->SetStore(store());
+  return status;
 }
 
 const std::vector<FatGeometry>& CProfessionalFatRecovery::geometries() const {
@@ -157,48 +135,22 @@ int CProfessionalFatRecovery::AddFolderSector(std::span<const uint8_t> sector,
 }
 
 int CProfessionalFatRecovery::FinishFatDeepScan() {
-  if (!deep_ || !store_) return kErrorSuccess;
+  if (!deep_ || !store()) return kErrorSuccess;
   deep_->Finish();
-  return store_->Flush();
+  return store()->Flush();
 }
 
-FolderKey CProfessionalFatRecovery::KeyOf(const FileEntryRecord* folder, int depth) const {
-  const uint32_t cluster = folder ? folder->entryKey : rootCluster();
-  return MakeFolderKey(cluster, static_cast<uint32_t>(depth));
+FolderKey CProfessionalFatRecovery::FolderKeyOf(const FileEntryRecord* folder, int depth) const {
+  return folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
+                : MakeFolderKey(rootCluster(), 0);
 }
 
-int CProfessionalFatRecovery::ListFolder(const FileEntryRecord* folder, int depth,
-                                         std::vector<FileEntryRecord>* out) {
-  if ((!folder && depth != 0) || depth < 0 || !out) return kErrorInvalidParameter;
-  if (!store_) return kErrorSuccess;
-  if (int status = store_->Flush()) return status;
-  return store_->ListChildren(KeyOf(folder, depth), out);
-}
-
-int CProfessionalFatRecovery::CountFiles(const FileEntryRecord* folder, int depth,
-                                         uint32_t* count) {
-  if ((!folder && depth != 0) || depth < 0 || !count) return kErrorInvalidParameter;
-  *count = 0;
-  if (!store_) return kErrorSuccess;
-  if (int status = store_->Flush()) return status;
-  return store_->CountFilesBelow(KeyOf(folder, depth), count);
-}
-
-uint64_t CProfessionalFatRecovery::GetEntryCount() {
-  return store_ ? store_->recordCount() : 0;
-}
-
-int CProfessionalFatRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path,
-                                           int pathChars) {
-  if (!entry || !path || pathChars <= 0) return kErrorInvalidParameter;
-  path[0] = 0;
-  if (!store_) return kErrorSuccess;
-  store_->Flush();
-  return store_->EntryPath(*entry, path, pathChars);
+int CProfessionalFatRecovery::CheckEntry(const FileEntryRecord& entry) {
+  return entry.clusterBytes > kMaxFatClusterBytes ? kErrorWriteFault : kErrorSuccess;
 }
 
 int CProfessionalFatRecovery::CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
-                                            const std::function<int(const uint8_t*, uint32_t)>& sink) {
+                                            const DataSink& sink) {
   if (!opened_) return openStatus_;
   if (entry.clusterBytes > kMaxFatClusterBytes) return kErrorWriteFault;
   if (entry.clusterBytes == 0 || entry.clusterBytes % sectorSize_) return kErrorInvalidParameter;
@@ -224,136 +176,6 @@ int CProfessionalFatRecovery::CopyEntryData(const FileEntryRecord& entry, uint64
                             [&](const uint8_t* data, uint32_t bytes, uint64_t) {
                               return sink(data, bytes);
                             });
-}
-
-int CProfessionalFatRecovery::RecoverFile(const FileEntryRecord& entry, const std::string& path) {
-  const std::u16string widePath = Utf8ToUtf16(path);
-  auto finish = [&](int status) {
-    if (message_ && status != kStatusCancelled) message_(context_, 100, 100, status, widePath.c_str());
-    return status;
-  };
-  if (entry.clusterBytes > kMaxFatClusterBytes) return finish(kErrorWriteFault);
-  OsHandle out = kInvalidHandle;
-  if (int status = OpenOutputFile(path, &out)) return finish(status);
-  const uint64_t size = entry.size;
-  const int status = size == 0 ? kErrorSuccess
-                               : CopyEntryData(entry, size, [&](const uint8_t* data, uint32_t bytes) {
-                                   return WriteAll(out, data, bytes);
-                                 });
-  CloseHandle(&out);
-  return finish(status);
-}
-
-int CProfessionalFatRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
-                                      int depthBase) {
-  if (!entry || !outputPath) return kErrorInvalidParameter;
-  const std::string path = Utf16ToUtf8(outputPath);
-  if (!entry->isFolder) {
-    const auto cut = path.find_last_of('/');
-    if (cut != std::string::npos) {
-      if (int status = CreateFolderWithParents(path.substr(0, cut))) return status;
-    }
-    return RecoverFile(*entry, path);
-  }
-  // A folder: its content below the folder, breadth first.
-  int32_t separators = 0;
-  CountPathSeparators(outputPath, &separators);
-  struct Item {
-    FileEntryRecord folder;
-    std::string path;
-    int depth;
-  };
-  std::deque<Item> queue{{*entry, path, separators - depthBase}};
-  int status = kErrorSuccess;
-  while (!queue.empty()) {
-    const Item item = queue.front();
-    queue.pop_front();
-    if ((status = CreateFolderWithParents(item.path))) continue;
-    std::vector<FileEntryRecord> children;
-    if (ListFolder(&item.folder, item.depth, &children) != kErrorSuccess) continue;
-    std::set<std::string> taken;
-    for (const FileEntryRecord& child : children) {
-      std::string name = MakeSafeFileName(std::string(child.name, strnlen(child.name, kRecordNameBytes)));
-      if (!child.isFolder) {
-        const auto dot = name.rfind('.');
-        const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-        const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-        for (int n = 1; !taken.insert(name).second; ++n) name = base + "(" + std::to_string(n) + ")" + ext;
-      }
-      const std::string childPath = item.path + "/" + name;
-      if (child.isFolder) {
-        queue.push_back({child, childPath, item.depth + 1});
-        continue;
-      }
-      status = RecoverFile(child, childPath);
-      if (status == kStatusCancelled) return status;
-    }
-  }
-  return status;
-}
-
-int CProfessionalFatRecovery::SetListCallback(ListProgressCallback callback, void* context) {
-  listCallback_ = callback;
-  listContext_ = context;
-  if (store_) store_->SetListCallback(callback, context);
-  return kErrorSuccess;
-}
-
-int CProfessionalFatRecovery::ListByType(const char16_t* extensionFilter,
-                                         std::vector<FileEntryRecord>* out) {
-  if (!store_ || !out) return 0;
-  return store_->ListByExtension(extensionFilter ? extensionFilter : u"", out);
-}
-
-int CProfessionalFatRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath,
-                                            uint8_t* buffer, uint32_t* bufferSize,
-                                            ListProgressCallback callback, void* context) {
-  if (!entry) return kErrorInvalidParameter;
-  const std::string temp = PreviewFilePath(std::string(entry->name, strnlen(entry->name, kRecordNameBytes)));
-  OsHandle out = kInvalidHandle;
-  if (!temp.empty()) {
-    if (int status = CreatePreviewFile(temp, &out)) return status;
-  } else if (!bufferSize || (!buffer && *bufferSize)) {
-    return kErrorInvalidParameter;
-  }
-  if (tempPath) {
-    const std::u16string wide = Utf8ToUtf16(temp);
-    const std::size_t n = std::min<std::size_t>(wide.size(), kTempPathChars - 1);
-    std::copy(wide.begin(), wide.begin() + n, tempPath);
-    tempPath[n] = 0;
-  }
-  uint64_t limit = entry->size;
-  if (temp.empty()) limit = std::min<uint64_t>(limit, *bufferSize);
-  uint64_t copied = 0;
-  int status = entry->clusterBytes > kMaxFatClusterBytes ? kErrorWriteFault : kErrorSuccess;
-  if (status == kErrorSuccess && limit > 0) {
-    status = CopyEntryData(*entry, limit, [&](const uint8_t* data, uint32_t bytes) {
-      int result = kErrorSuccess;
-      if (out != kInvalidHandle) {
-        result = WriteAll(out, data, bytes);
-      } else {
-        std::memcpy(buffer + copied, data, bytes);
-      }
-      copied += bytes;
-      if (callback) {
-        if (int r = callback(context, static_cast<int>(copied * 100 / limit), result)) return r;
-      }
-      return result;
-    });
-  } else if (status == kErrorSuccess && callback) {
-    status = callback(context, 100, 0);
-  }
-  if (status > 0 && callback) callback(context, 100, status);
-  if (out != kInvalidHandle) {
-    CloseHandle(&out);
-    if (status != kErrorSuccess) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      if (tempPath) tempPath[0] = 0;
-    }
-  }
-  if (bufferSize) *bufferSize = out == kInvalidHandle ? static_cast<uint32_t>(copied) : 0;
-  return status;
 }
 
 }  // namespace pellmoor
