@@ -137,23 +137,9 @@ void CMainWnd::BuildResultsPage() {
   controls.note = FindControl<QLabel>("TxtResultNote");
   controls.recoverButton = FindControl<QPushButton>("BtnRecover");
   results_ = new CResultsPage(controls, this);
-  // The views over models send their notifications as the skin's trees do.
-  connect(controls.typeTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this, tree = controls.typeTree](const QModelIndex& current) {
-            ui::TNotifyUI msg{"itemselect", tree};
-            msg.index = current;
-            Notify(msg);
-          });
-  connect(controls.fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this, list = controls.fileList](const QModelIndex& current) {
-            ui::TNotifyUI msg{"itemselect", list};
-            msg.index = current;
-            Notify(msg);
-          });
-  connect(controls.fileList->header(), &QHeaderView::sectionClicked, this, [this, list = controls.fileList](int column) {
-    ui::TNotifyUI msg{"headerclick", list, nullptr, column};
-    Notify(msg);
-  });
+  // The views got their models only now: their selections are connected now too.
+  ConnectSelection(controls.typeTree);
+  ConnectSelection(controls.fileList);
 }
 
 void CMainWnd::BuildModeButtons() {
