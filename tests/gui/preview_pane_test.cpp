@@ -1,0 +1,488 @@
+// The preview of a selected file, on real images: the forensics sample
+// (pictures, documents, a PDF, audio and video), the demo image (a folder,
+// a deleted photo, text data) and a FAT image made here with an archive,
+// unknown data, broken and hostile pictures and a legacy Word file. Each
+// record goes through its engine, the preview window and the box, as a
+// selection in the results page does.
+
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+
+#include "app/preview_box.h"
+#include "app/preview_pane.h"
+#include "gui/gui_support.h"
+#include "platform/codepage.h"
+#include "engine/preview_file.h"
+#include "platform/disk_table.h"
+#include "preview/preview_fixture.h"
+#include "recovery/engine_factory.h"
+#include "storage/partition_table.h"
+#include "ui/language_manager.h"
+
+namespace pellmoor::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+int NoScanProgress(void*, int, int, int, uint64_t, uint64_t, uint64_t) { return 0; }
+int NoMessage(void*, int, int, int, const char16_t*) { return 0; }
+
+// Every record of a scanned area by its name (folders too).
+struct ScannedArea {
+  std::unique_ptr<IFileRecoveryParse> engine;
+  std::map<std::string, FileEntryRecord> records;
+
+  bool Scan() {
+    if (!engine) return false;
+    engine->SetScanCallbacks(NoScanProgress, NoMessage, nullptr, 100);
+    if (engine->Scan(nullptr) != 0) return false;
+    std::vector<FileEntryRecord> all;
+    if (engine->ListFolder(nullptr, 0, &all) != 0) return false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const FileEntryRecord record = all[i];
+      records.emplace(record.name, record);
+      if (!record.isFolder) continue;
+      std::vector<FileEntryRecord> inside;
+      if (engine->ListFolder(&record, 1, &inside) == 0) all.insert(all.end(), inside.begin(), inside.end());
+    }
+    return true;
+  }
+  const FileEntryRecord* Find(const std::string& name) const {
+    const auto it = records.find(name);
+    return it == records.end() ? nullptr : &it->second;
+  }
+};
+
+// A PNG whose header claims 20000 x 20000 pixels (400 million): its rows
+// are zeros, so the file is small while a decode would take gigabytes.
+bool WriteBombPng(const fs::path& path) {
+  const std::string script =
+      "import struct, sys, zlib\n"
+      "w = h = 20000\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+      "c = zlib.compressobj(9)\n"
+      "row = b'\\0' * (1 + w // 8)\n"
+      "data = b''.join(c.compress(row) for _ in range(h)) + c.flush()\n"
+      "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 1, 0, 0, 0, 0))"
+      " + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n";
+  const fs::path py = path.parent_path() / "bomb.py";
+  std::ofstream(py) << script;
+  return test::RunCommand("python3 '" + py.string() + "' '" + path.string() + "'") == 0;
+}
+
+class PreviewPaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    work_ = new test::TempDir;
+    test::UseShippedLanguages(*work_ / "config");
+    ui::GetLanguageManager().SetLanguage("English");
+
+    // The forensics sample: a whole disk with its FAT partition at 2048.
+    const fs::path sample = test::ForensicsSample("vfat", work_->path());
+    int disk = -1;
+    uint64_t start = 0, count = 0;
+    if (!sample.empty() && AttachDiskImage(sample.string(), &disk) == 0 &&
+        FindDiskPartition(disk, 1, &start, &count) == 0) {
+      sample_ = new ScannedArea{CreateEngineForDisk(disk, start, count, u'V', kScanQuick), {}};
+      if (!sample_->Scan()) sample_->records.clear();
+    }
+
+    // The demo image of the README.
+    const fs::path demo = *work_ / "demo-fat.img";
+    if (test::RunCommand("'" + (test::SourceDir() / "scripts/make-demo-image.sh").string() + "' '" +
+                         demo.string() + "' >/dev/null 2>&1") == 0) {
+      demo_ = new ScannedArea{CreateEngineForImage(Utf8ToUtf16(demo.string()), u'D', kScanQuick), {}};
+      if (!demo_->Scan()) demo_->records.clear();
+    }
+
+    // An image of our own with what the samples lack.
+    const fs::path own = *work_ / "own.img";
+    const fs::path files = *work_ / "files";
+    fs::create_directories(files);
+    std::vector<uint8_t> unknown(3000);
+    for (std::size_t i = 0; i < unknown.size(); ++i) unknown[i] = static_cast<uint8_t>(i % 7 == 0 ? 0 : 'A' + i % 26);
+    test::WriteFileBytes(files / "Blob data.dat", unknown);
+    // A real PNG whose header chunk fails its check sum: no decoder draws it.
+    std::vector<uint8_t> broken = test::ReadFileBytes(test::kSampleFiles / "pic1/debian.png");
+    if (broken.size() > 32) broken[30] ^= 0xFF;
+    test::WriteFileBytes(files / "Broken photo.png", broken);
+    test::WriteFileBytes(files / "Quarterly report.doc", std::vector<uint8_t>{'W', 'o', 'r', 'd', 0, 'b', 'y', 't', 'e', 's'});
+    test::WriteFileBytes(files / "Broken clip.avi", std::vector<uint8_t>(4000, 0x11));
+    if (WriteBombPng(files / "Bomb picture.png") && !test::OfficeSamples().empty())
+      fs::copy_file(test::OfficeSamples() / "listing.zip", files / "Holiday listing.zip");
+    // Copied in and deleted again: the files a quick scan finds.
+    const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
+    std::string copies, deletions;
+    for (const auto& entry : fs::directory_iterator(files)) {
+      if (entry.path().extension() == ".py") continue;
+      copies += " '" + entry.path().string() + "'";
+      deletions += " '::/" + entry.path().filename().string() + "'";
+    }
+    if (test::MakeFatImage(own, 16, 16) &&
+        test::RunCommand(mtools + "mcopy -i '" + own.string() + "'" + copies + " ::/") == 0 &&
+        test::RunCommand(mtools + "mdel -i '" + own.string() + "'" + deletions) == 0) {
+      own_ = new ScannedArea{CreateEngineForImage(Utf8ToUtf16(own.string()), u'O', kScanQuick), {}};
+      if (!own_->Scan()) own_->records.clear();
+    }
+  }
+
+  static void TearDownTestSuite() {
+    delete sample_;
+    delete demo_;
+    delete own_;
+    delete work_;
+    sample_ = demo_ = own_ = nullptr;
+    work_ = nullptr;
+  }
+
+  void SetUp() override {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(640, 480);
+    box_ = new QTextBrowser(window_.get());
+    box_->setObjectName("PreviewEdit");
+    (new QVBoxLayout(window_.get()))->addWidget(box_);
+    window_->show();
+    pane_ = new CPreviewPane(window_.get(), box_, ToolsHere(), PlayerOutputs{"null", "null"});
+  }
+
+  void TearDown() override { window_.reset(); }
+
+  PreviewTools ToolsHere() const {
+    PreviewTools tools = test::ToolsFor(work_->path() / "scanlog");
+    tools.scanLogFolder = ScanLogFolderPath();
+    return tools;
+  }
+
+  // Null when the image could not be made here (the test skips); a scanned
+  // image that lacks the file fails.
+  static const FileEntryRecord* Record(ScannedArea* area, const std::string& name) {
+    if (!area || area->records.empty()) return nullptr;
+    const FileEntryRecord* record = area->Find(name);
+    if (!record) ADD_FAILURE() << name << " not found";
+    return record;
+  }
+
+  QString BoxText() const { return box_->document()->toPlainText(); }
+
+  static test::TempDir* work_;
+  static ScannedArea* sample_;
+  static ScannedArea* demo_;
+  static ScannedArea* own_;
+  std::unique_ptr<QWidget> window_;
+  QTextBrowser* box_ = nullptr;
+  CPreviewPane* pane_ = nullptr;
+};
+
+test::TempDir* PreviewPaneTest::work_ = nullptr;
+ScannedArea* PreviewPaneTest::sample_ = nullptr;
+ScannedArea* PreviewPaneTest::demo_ = nullptr;
+ScannedArea* PreviewPaneTest::own_ = nullptr;
+
+#define REQUIRE_RECORD(area, name)                                        \
+  const FileEntryRecord* record = Record(area, name);                     \
+  if (!record) GTEST_SKIP() << name << ": image or tool missing"
+
+TEST_F(PreviewPaneTest, FolderShowsOnlyTheFolderNote) {
+  REQUIRE_RECORD(demo_, "Documents");
+  AppendPreviewText(box_, "left over", Qt::AlignLeft);
+  EXPECT_EQ(pane_->ShowRecord(record, demo_->engine.get()), kPreviewFolder);
+  EXPECT_EQ(BoxText().trimmed(), ui::GetLanguageManager().Message("MSG0904"));
+  EXPECT_EQ(box_->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_FALSE(PreviewPictureSize(box_).isValid());
+}
+
+TEST_F(PreviewPaneTest, PicturesShowInlineAtTheirPixelSizeScaledToTheBox) {
+  struct Case {
+    ScannedArea** area;
+    const char* name;
+    const char* original;
+  };
+  const Case cases[] = {
+      {&demo_, "Beach photo.jpg", "pic2/d-debian.jpg"},
+      {&sample_, "d-debian.jpg", "pic2/d-debian.jpg"},
+      {&sample_, "d-debian.png", "pic2/d-debian.png"},
+      {&sample_, "IMG_20191224_234846.jpg", "pic2/IMG_20191224_234846.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileEntryRecord* record = Record(*c.area, c.name);
+    if (!record) continue;
+    ASSERT_EQ(pane_->ShowRecord(record, (*c.area)->engine.get()), kPreviewPicture);
+    QImageReader original(QString::fromStdString((test::kSampleFiles / c.original).string()));
+    original.setAutoTransform(true);
+    QSize expected = original.size();
+    if (original.transformation() & QImageIOHandler::TransformationRotate90) expected.transpose();
+    EXPECT_EQ(PreviewPictureSize(box_), expected);
+    // Drawn no wider than the box.
+    QTextImageFormat shown;
+    for (auto it = box_->document()->begin().begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) shown = it.fragment().charFormat().toImageFormat();
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_LE(shown.width(), box_->viewport()->width());
+    EXPECT_GT(shown.width(), 16);
+    // The temporary copy is gone once shown; the box holds the decoded picture.
+    EXPECT_FALSE(fs::exists(ScanLogFolderPath() + "tmp.jpg"));
+  }
+}
+
+TEST_F(PreviewPaneTest, PicturesThatCannotBeDrawnShowTheNote) {
+  for (const char* name : {"Broken photo.png", "Bomb picture.png"}) {
+    SCOPED_TRACE(name);
+    const FileEntryRecord* record = Record(own_, name);
+    if (!record) continue;
+    EXPECT_EQ(pane_->ShowRecord(record, own_->engine.get()), kPreviewNoPicture);
+    EXPECT_EQ(BoxText().trimmed(), ui::GetLanguageManager().Message("MSG0905"));
+    EXPECT_FALSE(PreviewPictureSize(box_).isValid());
+  }
+}
+
+TEST_F(PreviewPaneTest, DocumentsShowTheirTextAndArchivesTheirListing) {
+  struct Case {
+    ScannedArea** area;
+    const char* name;
+    const char* expected;  // a piece of the text
+  };
+  const Case cases[] = {
+      {&sample_, "d-text.docx", "This is a text from LibreOffice Writer"},
+      {&sample_, "d-text.odt", "There are 2 pages."},
+      {&own_, "Holiday listing.zip", "photos/holiday.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileEntryRecord* record = Record(*c.area, c.name);
+    if (!record) continue;
+    ASSERT_EQ(pane_->ShowRecord(record, (*c.area)->engine.get()), kPreviewText);
+    EXPECT_TRUE(BoxText().contains(c.expected)) << BoxText().left(400);
+    EXPECT_FALSE(BoxText().contains(QChar(0)));
+    EXPECT_FALSE(PreviewPictureSize(box_).isValid());
+    // The converted copy in the ScanLog folder is deleted afterwards.
+    EXPECT_FALSE(fs::exists(ScanLogFolderPath() + c.name));
+  }
+}
+
+TEST_F(PreviewPaneTest, PdfShowsItsFirstPageAsAPicture) {
+  REQUIRE_RECORD(sample_, "d-text.pdf");
+  if (!test::HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  ASSERT_EQ(pane_->ShowRecord(record, sample_->engine.get()), kPreviewPicture);
+  const QSize page = PreviewPictureSize(box_);
+  // A portrait page at the renderer's resolution.
+  EXPECT_GT(page.height(), page.width());
+  EXPECT_GT(page.width(), 300);
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(test::PngSize(ScanLogFolderPath() + "tmp.jpg", &width, &height));
+  EXPECT_EQ(page, QSize(int(width), int(height)));
+}
+
+TEST_F(PreviewPaneTest, DataWithoutAViewShowsItsBytes) {
+  struct Case {
+    ScannedArea** area;
+    const char* name;
+  };
+  for (const Case& c : {Case{&own_, "Blob data.dat"}, Case{&demo_, "Shopping list.txt"}}) {
+    SCOPED_TRACE(c.name);
+    const FileEntryRecord* record = Record(*c.area, c.name);
+    if (!record) continue;
+    ASSERT_EQ(pane_->ShowRecord(record, (*c.area)->engine.get()), kPreviewText);
+    const QString text = BoxText();
+    if (std::string(c.name) == "Blob data.dat") {
+      // Zero bytes as ".", a break after every 1024 bytes: 3000 bytes make three lines.
+      EXPECT_TRUE(text.startsWith(".BCDEFG.IJKLMN."));
+      const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+      ASSERT_EQ(lines.size(), 3) << text.left(200);
+      EXPECT_EQ(lines[0].size(), 1024);
+      EXPECT_EQ(lines[2].size(), 3000 - 2048);
+    } else {
+      EXPECT_TRUE(text.startsWith("Shopping list\nmilk\nbread\n")) << text.left(200);
+    }
+  }
+}
+
+TEST_F(PreviewPaneTest, NextSelectionReplacesTheLastOne) {
+  const FileEntryRecord* folder = Record(demo_, "Documents");
+  const FileEntryRecord* data = Record(own_, "Blob data.dat");
+  if (!folder || !data) GTEST_SKIP() << "images missing";
+  ASSERT_EQ(pane_->ShowRecord(data, own_->engine.get()), kPreviewText);
+  ASSERT_EQ(pane_->ShowRecord(folder, demo_->engine.get()), kPreviewFolder);
+  EXPECT_EQ(BoxText().trimmed(), ui::GetLanguageManager().Message("MSG0904"));
+  EXPECT_EQ(pane_->ShowRecord(nullptr, nullptr), kPreviewNone);
+  EXPECT_TRUE(BoxText().trimmed().isEmpty());
+}
+
+// Forwards to a real engine; its ReadEntryData first reports 0 % until the
+// preview window tells it to stop, as a slow read of a large file would.
+class SlowReadEngine : public IFileRecoveryParse {
+ public:
+  explicit SlowReadEngine(IFileRecoveryParse* real) : real_(real) {}
+  std::atomic<int> reports{0};
+  int OpenImage(const char16_t* p, char16_t d) override { return real_->OpenImage(p, d); }
+  int OpenDisk(int n, uint64_t s, uint64_t c, char16_t d) override { return real_->OpenDisk(n, s, c, d); }
+  int SetScanCallbacks(ScanProgressCallback p, MessageCallback m, void* c, int s) override {
+    return real_->SetScanCallbacks(p, m, c, s);
+  }
+  int Scan(const char16_t* n) override { return real_->Scan(n); }
+  int ListFolder(const FileEntryRecord* f, int d, std::vector<FileEntryRecord>* o) override {
+    return real_->ListFolder(f, d, o);
+  }
+  int CountFiles(const FileEntryRecord* f, int d, uint32_t* c) override { return real_->CountFiles(f, d, c); }
+  uint64_t GetEntryCount() override { return real_->GetEntryCount(); }
+  int GetEntryPath(const FileEntryRecord* e, char16_t* p, int n) override { return real_->GetEntryPath(e, p, n); }
+  int Recover(const FileEntryRecord* e, const char16_t* o, int d) override { return real_->Recover(e, o, d); }
+  int NextFreeRange(uint64_t* s, uint64_t* c) override { return real_->NextFreeRange(s, c); }
+  int SetListCallback(ListProgressCallback c, void* x) override { return real_->SetListCallback(c, x); }
+  int ListByType(const char16_t* f, std::vector<FileEntryRecord>* o) override { return real_->ListByType(f, o); }
+  int LoadAllocationBitmap() override { return real_->LoadAllocationBitmap(); }
+  int ReadEntryData(const FileEntryRecord* e, char16_t* t, uint8_t* b, uint32_t* s, ListProgressCallback cb,
+                    void* x) override {
+    for (;;) {
+      ++reports;
+      if (const int answer = cb(x, 0, 0)) return answer;
+      usleep(5000);
+    }
+    return real_->ReadEntryData(e, t, b, s, cb, x);
+  }
+
+ private:
+  IFileRecoveryParse* real_;
+};
+
+void ClickIn(QWidget* window, const char* name) {
+  auto* button = window->findChild<QPushButton*>(name);
+  ASSERT_TRUE(button) << name;
+  button->click();
+}
+
+TEST_F(PreviewPaneTest, StoppingThePreparationShowsNothing) {
+  REQUIRE_RECORD(sample_, "d-debian.jpg");
+  SlowReadEngine slow(sample_->engine.get());
+  AppendPreviewText(box_, "left over", Qt::AlignLeft);
+  bool declinedFirst = false;
+  // First "no": the reading goes on; then "yes": it stops.
+  test::AnswerNextModal([&](QWidget* progress) {
+    EXPECT_TRUE(progress->findChild<QLabel*>("stage")->text().contains("d-debian.jpg"));
+    test::AnswerNextModal([&](QWidget* question) {
+      declinedFirst = true;
+      ClickIn(question, "cancelbtn");
+    });
+    ClickIn(progress, "CancelBtn");  // returns when the question is answered
+    const int before = slow.reports.load();
+    EXPECT_TRUE(test::ProcessEventsUntil([&] { return slow.reports.load() > before + 2; }));
+    test::AnswerNextModal([](QWidget* question) { ClickIn(question, "okbtn"); });
+    ClickIn(progress, "CancelBtn");
+  });
+  EXPECT_EQ(pane_->ShowRecord(record, &slow), kPreviewNone);
+  EXPECT_TRUE(declinedFirst);
+  EXPECT_TRUE(BoxText().trimmed().isEmpty());
+  EXPECT_FALSE(PreviewPictureSize(box_).isValid());
+}
+
+TEST_F(PreviewPaneTest, HangingConverterIsEndedAndTheBytesShow) {
+  REQUIRE_RECORD(own_, "Quarterly report.doc");
+  const fs::path pidFile = work_->path() / "catdoc.pid";
+  const fs::path standIn = work_->path() / "catdoc-hangs";
+  test::WriteScript(standIn, "echo $$ > '" + pidFile.string() + "'\nexec sleep 120");
+  PreviewTools tools = ToolsHere();
+  tools.catdoc = standIn.string();
+  tools.soffice = (work_->path() / "no-such-office").string();
+  tools.timeoutMs = 1500;
+  CPreviewPane pane(window_.get(), box_, tools);
+  ASSERT_EQ(pane.ShowRecord(record, own_->engine.get()), kPreviewText);
+  const pid_t pid = test::WaitForPidFile(pidFile);
+  EXPECT_TRUE(test::ProcessEnds(pid));
+  EXPECT_TRUE(BoxText().startsWith("Word.bytes")) << BoxText().left(100);
+}
+
+// Process ids of the children of this test that run the given program.
+std::vector<pid_t> ChildrenRunning(const std::string& program) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    int ppid = 0;
+    char state = 0;
+    if (close == std::string::npos || sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid) != 2) continue;
+    if (ppid != getpid() || state == 'Z') continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    if (fs::path(first).filename() == program) found.push_back(pid);
+  }
+  return found;
+}
+
+TEST_F(PreviewPaneTest, PlayersOfTheLastPreviewEndBeforeTheNextAndWithThePane) {
+  const FileEntryRecord* audio = Record(sample_, "deleted.ogg");
+  const FileEntryRecord* video = Record(sample_, "movie-hello.mp4");
+  const FileEntryRecord* data = Record(own_, "Blob data.dat");
+  if (!audio || !video || !data || !test::HaveTool("mpv")) GTEST_SKIP() << "images or mpv missing";
+  // Another program that happens to be called "Player1" is never touched.
+  const fs::path foreign = work_->path() / "foreign" / "Player1";
+  fs::create_directories(foreign.parent_path());
+  fs::copy_file("/bin/sleep", foreign, fs::copy_options::overwrite_existing);
+  const pid_t other = fork();
+  if (other == 0) {
+    execl(foreign.c_str(), foreign.c_str(), "120", nullptr);
+    _exit(127);
+  }
+  // The players become mpv in their own processes.
+  auto onePlayer = [] { return ChildrenRunning("mpv").size() == 1; };
+
+  ASSERT_EQ(pane_->ShowRecord(audio, sample_->engine.get()), kPreviewPlayer);
+  EXPECT_TRUE(BoxText().trimmed().isEmpty());
+  ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
+  const pid_t audioPlayer = ChildrenRunning("mpv")[0];
+
+  // A video next: the audio player ends first.
+  ASSERT_EQ(pane_->ShowRecord(video, sample_->engine.get()), kPreviewPlayer);
+  EXPECT_TRUE(test::ProcessEnds(audioPlayer));
+  ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
+  const pid_t videoPlayer = ChildrenRunning("mpv")[0];
+  EXPECT_NE(videoPlayer, audioPlayer);
+
+  // Any other selection ends it too, and the pane's end ends the rest.
+  ASSERT_EQ(pane_->ShowRecord(data, own_->engine.get()), kPreviewText);
+  EXPECT_TRUE(test::ProcessEnds(videoPlayer));
+  ASSERT_EQ(pane_->ShowRecord(audio, sample_->engine.get()), kPreviewPlayer);
+  ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
+  const pid_t lastPlayer = ChildrenRunning("mpv")[0];
+  window_.reset();  // the main window goes at exit, and the pane with it
+  EXPECT_TRUE(test::ProcessEnds(lastPlayer));
+  EXPECT_TRUE(test::ProcessRunning(other));
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+}
+
+TEST_F(PreviewPaneTest, VideoThatNeverPlaysBringsTheNote) {
+  REQUIRE_RECORD(own_, "Broken clip.avi");
+  if (!test::HaveTool("mpv")) GTEST_SKIP() << "mpv missing";
+  bool silent = false;
+  QObject::connect(pane_, &CPreviewPane::PlayerSilent, [&] { silent = true; });
+  QString note;
+  test::AnswerNextModal([&](QWidget* box) {
+    if (auto* text = box->findChild<QLabel*>("message")) note = text->text();
+    ClickIn(box, "okbtn");
+  });
+  ASSERT_EQ(pane_->ShowRecord(record, own_->engine.get()), kPreviewPlayer);
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return silent; }));
+  EXPECT_TRUE(note.contains(ui::GetLanguageManager().Message("MSG1207"))) << note;
+}
+
+}  // namespace
+}  // namespace pellmoor::app
