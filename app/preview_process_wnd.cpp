@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMetaObject>
-#include <QPointer>
 #include <QProgressBar>
 
 #include "platform/os_error.h"
@@ -78,7 +76,7 @@ void CPreviewProcessWnd::Run() {
   if (s.readStatus == kErrorSuccess && !temp.empty() && !s.flags.media && !OnProgress(this, 100, 0))
     s.content = PrepareFilePreview(temp, s.flags, tools_);
   finished_.store(true);
-  QMetaObject::invokeMethod(this, [this] { OnWorkerDone(); }, Qt::QueuedConnection);
+  PostToUi([this] { OnWorkerDone(); });
 }
 
 int CPreviewProcessWnd::OnProgress(void* context, int percent, int status) {
@@ -88,7 +86,7 @@ int CPreviewProcessWnd::OnProgress(void* context, int percent, int status) {
   if (self->cancelRequested_) return kStatusCancelled;
   // Only the newest percent matters; the UI thread is woken once per change.
   if (self->latestPercent_.exchange(percent) != percent)
-    QMetaObject::invokeMethod(self, [self] { self->ShowPercent(self->latestPercent_.load()); }, Qt::QueuedConnection);
+    self->PostToUi([self] { self->ShowPercent(self->latestPercent_.load()); });
   return 0;
 }
 
