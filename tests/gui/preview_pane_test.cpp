@@ -19,17 +19,13 @@
 
 #include <atomic>
 #include <fstream>
-#include <map>
 
 #include "app/preview_box.h"
 #include "app/preview_pane.h"
 #include "gui/gui_support.h"
-#include "platform/codepage.h"
+#include "gui/preview_images.h"
 #include "engine/preview_file.h"
-#include "platform/disk_table.h"
 #include "preview/preview_fixture.h"
-#include "recovery/engine_factory.h"
-#include "storage/partition_table.h"
 #include "ui/language_manager.h"
 
 namespace pellmoor::app {
@@ -37,51 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int NoScanProgress(void*, int, int, int, uint64_t, uint64_t, uint64_t) { return 0; }
-int NoMessage(void*, int, int, int, const char16_t*) { return 0; }
-
-// Every record of a scanned area by its name (folders too).
-struct ScannedArea {
-  std::unique_ptr<IFileRecoveryParse> engine;
-  std::map<std::string, FileEntryRecord> records;
-
-  bool Scan() {
-    if (!engine) return false;
-    engine->SetScanCallbacks(NoScanProgress, NoMessage, nullptr, 100);
-    if (engine->Scan(nullptr) != 0) return false;
-    std::vector<FileEntryRecord> all;
-    if (engine->ListFolder(nullptr, 0, &all) != 0) return false;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      const FileEntryRecord record = all[i];
-      records.emplace(record.name, record);
-      if (!record.isFolder) continue;
-      std::vector<FileEntryRecord> inside;
-      if (engine->ListFolder(&record, 1, &inside) == 0) all.insert(all.end(), inside.begin(), inside.end());
-    }
-    return true;
-  }
-  const FileEntryRecord* Find(const std::string& name) const {
-    const auto it = records.find(name);
-    return it == records.end() ? nullptr : &it->second;
-  }
-};
-
-// A PNG whose header claims 20000 x 20000 pixels (400 million): its rows
-// are zeros, so the file is small while a decode would take gigabytes.
-bool WriteBombPng(const fs::path& path) {
-  const std::string script =
-      "import struct, sys, zlib\n"
-      "w = h = 20000\n"
-      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
-      "c = zlib.compressobj(9)\n"
-      "row = b'\\0' * (1 + w // 8)\n"
-      "data = b''.join(c.compress(row) for _ in range(h)) + c.flush()\n"
-      "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 1, 0, 0, 0, 0))"
-      " + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n";
-  const fs::path py = path.parent_path() / "bomb.py";
-  std::ofstream(py) << script;
-  return test::RunCommand("python3 '" + py.string() + "' '" + path.string() + "'") == 0;
-}
+using test::ScannedArea;
 
 class PreviewPaneTest : public ::testing::Test {
  protected:
@@ -89,64 +41,33 @@ class PreviewPaneTest : public ::testing::Test {
     work_ = new test::TempDir;
     test::UseShippedLanguages(*work_ / "config");
     ui::GetLanguageManager().SetLanguage("English");
-
-    // The forensics sample: a whole disk with its FAT partition at 2048.
-    const fs::path sample = test::ForensicsSample("vfat", work_->path());
-    int disk = -1;
-    uint64_t start = 0, count = 0;
-    if (!sample.empty() && AttachDiskImage(sample.string(), &disk) == 0 &&
-        FindDiskPartition(disk, 1, &start, &count) == 0) {
-      sample_ = new ScannedArea{CreateEngineForDisk(disk, start, count, u'V', kScanQuick), {}};
-      if (!sample_->Scan()) sample_->records.clear();
-    }
-
-    // The demo image of the README.
-    const fs::path demo = *work_ / "demo-fat.img";
-    if (test::RunCommand("'" + (test::SourceDir() / "scripts/make-demo-image.sh").string() + "' '" +
-                         demo.string() + "' >/dev/null 2>&1") == 0) {
-      demo_ = new ScannedArea{CreateEngineForImage(Utf8ToUtf16(demo.string()), u'D', kScanQuick), {}};
-      if (!demo_->Scan()) demo_->records.clear();
-    }
-
-    // An image of our own with what the samples lack.
-    const fs::path own = *work_ / "own.img";
-    const fs::path files = *work_ / "files";
-    fs::create_directories(files);
-    std::vector<uint8_t> unknown(3000);
-    for (std::size_t i = 0; i < unknown.size(); ++i) unknown[i] = static_cast<uint8_t>(i % 7 == 0 ? 0 : 'A' + i % 26);
-    test::WriteFileBytes(files / "Blob data.dat", unknown);
-    // A real PNG whose header chunk fails its check sum: no decoder draws it.
-    std::vector<uint8_t> broken = test::ReadFileBytes(test::kSampleFiles / "pic1/debian.png");
-    if (broken.size() > 32) broken[30] ^= 0xFF;
-    test::WriteFileBytes(files / "Broken photo.png", broken);
-    test::WriteFileBytes(files / "Quarterly report.doc", std::vector<uint8_t>{'W', 'o', 'r', 'd', 0, 'b', 'y', 't', 'e', 's'});
-    test::WriteFileBytes(files / "Broken clip.avi", std::vector<uint8_t>(4000, 0x11));
-    if (WriteBombPng(files / "Bomb picture.png") && !test::OfficeSamples().empty())
-      fs::copy_file(test::OfficeSamples() / "listing.zip", files / "Holiday listing.zip");
-    // Copied in and deleted again: the files a quick scan finds.
-    const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
-    std::string copies, deletions;
-    for (const auto& entry : fs::directory_iterator(files)) {
-      if (entry.path().extension() == ".py") continue;
-      copies += " '" + entry.path().string() + "'";
-      deletions += " '::/" + entry.path().filename().string() + "'";
-    }
-    if (test::MakeFatImage(own, 16, 16) &&
-        test::RunCommand(mtools + "mcopy -i '" + own.string() + "'" + copies + " ::/") == 0 &&
-        test::RunCommand(mtools + "mdel -i '" + own.string() + "'" + deletions) == 0) {
-      own_ = new ScannedArea{CreateEngineForImage(Utf8ToUtf16(own.string()), u'O', kScanQuick), {}};
-      if (!own_->Scan()) own_->records.clear();
-    }
   }
 
   static void TearDownTestSuite() {
-    delete sample_;
-    delete demo_;
-    delete own_;
+    for (Image& image : images_) image = Image{};
     delete work_;
-    sample_ = demo_ = own_ = nullptr;
     work_ = nullptr;
   }
+
+  // Each image is made and scanned on first use only: every test runs in a
+  // process of its own.
+  struct Image {
+    bool tried = false;
+    std::unique_ptr<ScannedArea> area;
+  };
+  static ScannedArea* Made(int which) {
+    Image& image = images_[which];
+    if (!image.tried) {
+      image.tried = true;
+      image.area = which == 0 ? test::ScanForensicsSample(work_->path())
+                   : which == 1 ? test::ScanDemoImage(work_->path())
+                                : test::ScanOwnImage(work_->path());
+    }
+    return image.area.get();
+  }
+  static ScannedArea* Sample() { return Made(0); }
+  static ScannedArea* Demo() { return Made(1); }
+  static ScannedArea* Own() { return Made(2); }
 
   void SetUp() override {
     window_ = std::make_unique<QWidget>();
@@ -169,7 +90,7 @@ class PreviewPaneTest : public ::testing::Test {
   // Null when the image could not be made here (the test skips); a scanned
   // image that lacks the file fails.
   static const FileEntryRecord* Record(ScannedArea* area, const std::string& name) {
-    if (!area || area->records.empty()) return nullptr;
+    if (!area) return nullptr;
     const FileEntryRecord* record = area->Find(name);
     if (!record) ADD_FAILURE() << name << " not found";
     return record;
@@ -178,27 +99,23 @@ class PreviewPaneTest : public ::testing::Test {
   QString BoxText() const { return box_->document()->toPlainText(); }
 
   static test::TempDir* work_;
-  static ScannedArea* sample_;
-  static ScannedArea* demo_;
-  static ScannedArea* own_;
+  static Image images_[3];
   std::unique_ptr<QWidget> window_;
   QTextBrowser* box_ = nullptr;
   CPreviewPane* pane_ = nullptr;
 };
 
 test::TempDir* PreviewPaneTest::work_ = nullptr;
-ScannedArea* PreviewPaneTest::sample_ = nullptr;
-ScannedArea* PreviewPaneTest::demo_ = nullptr;
-ScannedArea* PreviewPaneTest::own_ = nullptr;
+PreviewPaneTest::Image PreviewPaneTest::images_[3];
 
 #define REQUIRE_RECORD(area, name)                                        \
   const FileEntryRecord* record = Record(area, name);                     \
   if (!record) GTEST_SKIP() << name << ": image or tool missing"
 
 TEST_F(PreviewPaneTest, FolderShowsOnlyTheFolderNote) {
-  REQUIRE_RECORD(demo_, "Documents");
+  REQUIRE_RECORD(Demo(), "Documents");
   AppendPreviewText(box_, "left over", Qt::AlignLeft);
-  EXPECT_EQ(pane_->ShowRecord(record, demo_->engine.get()), kPreviewFolder);
+  EXPECT_EQ(pane_->ShowRecord(record, Demo()->engine.get()), kPreviewFolder);
   EXPECT_EQ(BoxText().trimmed(), ui::GetLanguageManager().Message("MSG0904"));
   EXPECT_EQ(box_->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
   EXPECT_FALSE(PreviewPictureSize(box_).isValid());
@@ -206,21 +123,21 @@ TEST_F(PreviewPaneTest, FolderShowsOnlyTheFolderNote) {
 
 TEST_F(PreviewPaneTest, PicturesShowInlineAtTheirPixelSizeScaledToTheBox) {
   struct Case {
-    ScannedArea** area;
+    ScannedArea* (*area)();
     const char* name;
     const char* original;
   };
   const Case cases[] = {
-      {&demo_, "Beach photo.jpg", "pic2/d-debian.jpg"},
-      {&sample_, "d-debian.jpg", "pic2/d-debian.jpg"},
-      {&sample_, "d-debian.png", "pic2/d-debian.png"},
-      {&sample_, "IMG_20191224_234846.jpg", "pic2/IMG_20191224_234846.jpg"},
+      {&Demo, "Beach photo.jpg", "pic2/d-debian.jpg"},
+      {&Sample, "d-debian.jpg", "pic2/d-debian.jpg"},
+      {&Sample, "d-debian.png", "pic2/d-debian.png"},
+      {&Sample, "IMG_20191224_234846.jpg", "pic2/IMG_20191224_234846.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FileEntryRecord* record = Record(*c.area, c.name);
+    const FileEntryRecord* record = Record(c.area(), c.name);
     if (!record) continue;
-    ASSERT_EQ(pane_->ShowRecord(record, (*c.area)->engine.get()), kPreviewPicture);
+    ASSERT_EQ(pane_->ShowRecord(record, c.area()->engine.get()), kPreviewPicture);
     QImageReader original(QString::fromStdString((test::kSampleFiles / c.original).string()));
     original.setAutoTransform(true);
     QSize expected = original.size();
@@ -241,9 +158,9 @@ TEST_F(PreviewPaneTest, PicturesShowInlineAtTheirPixelSizeScaledToTheBox) {
 TEST_F(PreviewPaneTest, PicturesThatCannotBeDrawnShowTheNote) {
   for (const char* name : {"Broken photo.png", "Bomb picture.png"}) {
     SCOPED_TRACE(name);
-    const FileEntryRecord* record = Record(own_, name);
+    const FileEntryRecord* record = Record(Own(), name);
     if (!record) continue;
-    EXPECT_EQ(pane_->ShowRecord(record, own_->engine.get()), kPreviewNoPicture);
+    EXPECT_EQ(pane_->ShowRecord(record, Own()->engine.get()), kPreviewNoPicture);
     EXPECT_EQ(BoxText().trimmed(), ui::GetLanguageManager().Message("MSG0905"));
     EXPECT_FALSE(PreviewPictureSize(box_).isValid());
   }
@@ -251,20 +168,21 @@ TEST_F(PreviewPaneTest, PicturesThatCannotBeDrawnShowTheNote) {
 
 TEST_F(PreviewPaneTest, DocumentsShowTheirTextAndArchivesTheirListing) {
   struct Case {
-    ScannedArea** area;
+    ScannedArea* (*area)();
     const char* name;
     const char* expected;  // a piece of the text
   };
   const Case cases[] = {
-      {&sample_, "d-text.docx", "This is a text from LibreOffice Writer"},
-      {&sample_, "d-text.odt", "There are 2 pages."},
-      {&own_, "Holiday listing.zip", "photos/holiday.jpg"},
+      {&Sample, "d-text.docx", "This is a text from LibreOffice Writer"},
+      {&Sample, "d-text.odt", "There are 2 pages."},
+      {&Own, "Team meeting.pptx", "First slide"},
+      {&Own, "Holiday listing.zip", "photos/holiday.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FileEntryRecord* record = Record(*c.area, c.name);
+    const FileEntryRecord* record = Record(c.area(), c.name);
     if (!record) continue;
-    ASSERT_EQ(pane_->ShowRecord(record, (*c.area)->engine.get()), kPreviewText);
+    ASSERT_EQ(pane_->ShowRecord(record, c.area()->engine.get()), kPreviewText);
     EXPECT_TRUE(BoxText().contains(c.expected)) << BoxText().left(400);
     EXPECT_FALSE(BoxText().contains(QChar(0)));
     EXPECT_FALSE(PreviewPictureSize(box_).isValid());
@@ -274,9 +192,9 @@ TEST_F(PreviewPaneTest, DocumentsShowTheirTextAndArchivesTheirListing) {
 }
 
 TEST_F(PreviewPaneTest, PdfShowsItsFirstPageAsAPicture) {
-  REQUIRE_RECORD(sample_, "d-text.pdf");
+  REQUIRE_RECORD(Sample(), "d-text.pdf");
   if (!test::HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
-  ASSERT_EQ(pane_->ShowRecord(record, sample_->engine.get()), kPreviewPicture);
+  ASSERT_EQ(pane_->ShowRecord(record, Sample()->engine.get()), kPreviewPicture);
   const QSize page = PreviewPictureSize(box_);
   // A portrait page at the renderer's resolution.
   EXPECT_GT(page.height(), page.width());
@@ -288,14 +206,14 @@ TEST_F(PreviewPaneTest, PdfShowsItsFirstPageAsAPicture) {
 
 TEST_F(PreviewPaneTest, DataWithoutAViewShowsItsBytes) {
   struct Case {
-    ScannedArea** area;
+    ScannedArea* (*area)();
     const char* name;
   };
-  for (const Case& c : {Case{&own_, "Blob data.dat"}, Case{&demo_, "Shopping list.txt"}}) {
+  for (const Case& c : {Case{&Own, "Blob data.dat"}, Case{&Demo, "Shopping list.txt"}}) {
     SCOPED_TRACE(c.name);
-    const FileEntryRecord* record = Record(*c.area, c.name);
+    const FileEntryRecord* record = Record(c.area(), c.name);
     if (!record) continue;
-    ASSERT_EQ(pane_->ShowRecord(record, (*c.area)->engine.get()), kPreviewText);
+    ASSERT_EQ(pane_->ShowRecord(record, c.area()->engine.get()), kPreviewText);
     const QString text = BoxText();
     if (std::string(c.name) == "Blob data.dat") {
       // Zero bytes as ".", a break after every 1024 bytes: 3000 bytes make three lines.
@@ -311,11 +229,11 @@ TEST_F(PreviewPaneTest, DataWithoutAViewShowsItsBytes) {
 }
 
 TEST_F(PreviewPaneTest, NextSelectionReplacesTheLastOne) {
-  const FileEntryRecord* folder = Record(demo_, "Documents");
-  const FileEntryRecord* data = Record(own_, "Blob data.dat");
+  const FileEntryRecord* folder = Record(Demo(), "Documents");
+  const FileEntryRecord* data = Record(Own(), "Blob data.dat");
   if (!folder || !data) GTEST_SKIP() << "images missing";
-  ASSERT_EQ(pane_->ShowRecord(data, own_->engine.get()), kPreviewText);
-  ASSERT_EQ(pane_->ShowRecord(folder, demo_->engine.get()), kPreviewFolder);
+  ASSERT_EQ(pane_->ShowRecord(data, Own()->engine.get()), kPreviewText);
+  ASSERT_EQ(pane_->ShowRecord(folder, Demo()->engine.get()), kPreviewFolder);
   EXPECT_EQ(BoxText().trimmed(), ui::GetLanguageManager().Message("MSG0904"));
   EXPECT_EQ(pane_->ShowRecord(nullptr, nullptr), kPreviewNone);
   EXPECT_TRUE(BoxText().trimmed().isEmpty());
@@ -365,8 +283,8 @@ void ClickIn(QWidget* window, const char* name) {
 }
 
 TEST_F(PreviewPaneTest, StoppingThePreparationShowsNothing) {
-  REQUIRE_RECORD(sample_, "d-debian.jpg");
-  SlowReadEngine slow(sample_->engine.get());
+  REQUIRE_RECORD(Sample(), "d-debian.jpg");
+  SlowReadEngine slow(Sample()->engine.get());
   AppendPreviewText(box_, "left over", Qt::AlignLeft);
   bool declinedFirst = false;
   // First "no": the reading goes on; then "yes": it stops.
@@ -389,7 +307,7 @@ TEST_F(PreviewPaneTest, StoppingThePreparationShowsNothing) {
 }
 
 TEST_F(PreviewPaneTest, HangingConverterIsEndedAndTheBytesShow) {
-  REQUIRE_RECORD(own_, "Quarterly report.doc");
+  REQUIRE_RECORD(Own(), "Quarterly report.doc");
   const fs::path pidFile = work_->path() / "catdoc.pid";
   const fs::path standIn = work_->path() / "catdoc-hangs";
   test::WriteScript(standIn, "echo $$ > '" + pidFile.string() + "'\nexec sleep 120");
@@ -398,7 +316,7 @@ TEST_F(PreviewPaneTest, HangingConverterIsEndedAndTheBytesShow) {
   tools.soffice = (work_->path() / "no-such-office").string();
   tools.timeoutMs = 1500;
   CPreviewPane pane(window_.get(), box_, tools);
-  ASSERT_EQ(pane.ShowRecord(record, own_->engine.get()), kPreviewText);
+  ASSERT_EQ(pane.ShowRecord(record, Own()->engine.get()), kPreviewText);
   const pid_t pid = test::WaitForPidFile(pidFile);
   EXPECT_TRUE(test::ProcessEnds(pid));
   EXPECT_TRUE(BoxText().startsWith("Word.bytes")) << BoxText().left(100);
@@ -428,9 +346,9 @@ std::vector<pid_t> ChildrenRunning(const std::string& program) {
 }
 
 TEST_F(PreviewPaneTest, PlayersOfTheLastPreviewEndBeforeTheNextAndWithThePane) {
-  const FileEntryRecord* audio = Record(sample_, "deleted.ogg");
-  const FileEntryRecord* video = Record(sample_, "movie-hello.mp4");
-  const FileEntryRecord* data = Record(own_, "Blob data.dat");
+  const FileEntryRecord* audio = Record(Sample(), "deleted.ogg");
+  const FileEntryRecord* video = Record(Sample(), "movie-hello.mp4");
+  const FileEntryRecord* data = Record(Own(), "Blob data.dat");
   if (!audio || !video || !data || !test::HaveTool("mpv")) GTEST_SKIP() << "images or mpv missing";
   // Another program that happens to be called "Player1" is never touched.
   const fs::path foreign = work_->path() / "foreign" / "Player1";
@@ -444,22 +362,22 @@ TEST_F(PreviewPaneTest, PlayersOfTheLastPreviewEndBeforeTheNextAndWithThePane) {
   // The players become mpv in their own processes.
   auto onePlayer = [] { return ChildrenRunning("mpv").size() == 1; };
 
-  ASSERT_EQ(pane_->ShowRecord(audio, sample_->engine.get()), kPreviewPlayer);
+  ASSERT_EQ(pane_->ShowRecord(audio, Sample()->engine.get()), kPreviewPlayer);
   EXPECT_TRUE(BoxText().trimmed().isEmpty());
   ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
   const pid_t audioPlayer = ChildrenRunning("mpv")[0];
 
   // A video next: the audio player ends first.
-  ASSERT_EQ(pane_->ShowRecord(video, sample_->engine.get()), kPreviewPlayer);
+  ASSERT_EQ(pane_->ShowRecord(video, Sample()->engine.get()), kPreviewPlayer);
   EXPECT_TRUE(test::ProcessEnds(audioPlayer));
   ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
   const pid_t videoPlayer = ChildrenRunning("mpv")[0];
   EXPECT_NE(videoPlayer, audioPlayer);
 
   // Any other selection ends it too, and the pane's end ends the rest.
-  ASSERT_EQ(pane_->ShowRecord(data, own_->engine.get()), kPreviewText);
+  ASSERT_EQ(pane_->ShowRecord(data, Own()->engine.get()), kPreviewText);
   EXPECT_TRUE(test::ProcessEnds(videoPlayer));
-  ASSERT_EQ(pane_->ShowRecord(audio, sample_->engine.get()), kPreviewPlayer);
+  ASSERT_EQ(pane_->ShowRecord(audio, Sample()->engine.get()), kPreviewPlayer);
   ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
   const pid_t lastPlayer = ChildrenRunning("mpv")[0];
   window_.reset();  // the main window goes at exit, and the pane with it
@@ -470,7 +388,7 @@ TEST_F(PreviewPaneTest, PlayersOfTheLastPreviewEndBeforeTheNextAndWithThePane) {
 }
 
 TEST_F(PreviewPaneTest, VideoThatNeverPlaysBringsTheNote) {
-  REQUIRE_RECORD(own_, "Broken clip.avi");
+  REQUIRE_RECORD(Own(), "Broken clip.avi");
   if (!test::HaveTool("mpv")) GTEST_SKIP() << "mpv missing";
   bool silent = false;
   QObject::connect(pane_, &CPreviewPane::PlayerSilent, [&] { silent = true; });
@@ -479,7 +397,7 @@ TEST_F(PreviewPaneTest, VideoThatNeverPlaysBringsTheNote) {
     if (auto* text = box->findChild<QLabel*>("message")) note = text->text();
     ClickIn(box, "okbtn");
   });
-  ASSERT_EQ(pane_->ShowRecord(record, own_->engine.get()), kPreviewPlayer);
+  ASSERT_EQ(pane_->ShowRecord(record, Own()->engine.get()), kPreviewPlayer);
   ASSERT_TRUE(test::ProcessEventsUntil([&] { return silent; }));
   EXPECT_TRUE(note.contains(ui::GetLanguageManager().Message("MSG1207"))) << note;
 }
