@@ -1,6 +1,7 @@
 #include "app/preview_box.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
 #include <functional>
 
@@ -18,6 +20,10 @@ namespace pellmoor::app {
 namespace {
 
 constexpr int kMinDrawnSide = 3;  // a picture of 2 x 2 pixels or less was not drawn
+constexpr int kNoteTopMargin = 24;
+const QColor kNoteColour(0x5f, 0x6b, 0x7a);  // the skin's quieter text
+const QColor kFrameColour(0xc8, 0xcd, 0xd3);
+constexpr int kFrameWidth = 1;
 
 // Decodes at most kPreviewPictureSide on the longer side; a null image when
 // the file is no picture Qt reads or claims too many pixels.
@@ -39,7 +45,7 @@ QImage DecodeBounded(const QString& path, QSize* pixelSize) {
 
 // Room for a picture in the box: its viewport less the document's margins.
 QSize RoomIn(const QTextBrowser* box) {
-  const int margin = static_cast<int>(box->document()->documentMargin()) * 2 + 2;
+  const int margin = static_cast<int>(box->document()->documentMargin()) * 2 + 2 * kFrameWidth + 6;
   return QSize(std::max(16, box->viewport()->width() - margin), std::max(16, box->viewport()->height() - margin));
 }
 
@@ -74,14 +80,21 @@ void ClearPreviewBox(QTextBrowser* box) {
   box->document()->clear();
 }
 
-void AppendPreviewText(QTextBrowser* box, const QString& text, Qt::Alignment alignment) {
+void AppendPreviewText(QTextBrowser* box, const QString& text, PreviewTextStyle style) {
+  const bool fixedPitch = style == kTableStyle || style == kDataStyle;
+  box->setLineWrapMode(style == kTableStyle ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+  box->setWordWrapMode(style == kDataStyle ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
   QTextCursor cursor(box->document());
   cursor.movePosition(QTextCursor::End);
   QTextBlockFormat block = cursor.blockFormat();
-  block.setAlignment(alignment);
+  block.setAlignment(style == kNoteStyle ? Qt::AlignHCenter : Qt::AlignLeft);
+  block.setTopMargin(style == kNoteStyle ? kNoteTopMargin : 0);
   cursor.setBlockFormat(block);
-  cursor.insertText(text);
-  cursor.insertBlock();
+  QTextCharFormat character;
+  if (fixedPitch) character.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  if (style == kNoteStyle) character.setForeground(kNoteColour);
+  cursor.insertText(text, character);
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
 bool InsertPreviewPicture(QTextBrowser* box, const QString& path, const QString& failureText) {
@@ -89,7 +102,7 @@ bool InsertPreviewPicture(QTextBrowser* box, const QString& path, const QString&
   const QImage image = QFileInfo(path).isFile() ? DecodeBounded(path, &pixels) : QImage();
   if (image.isNull()) {
     ClearPreviewBox(box);
-    AppendPreviewText(box, failureText, Qt::AlignHCenter);
+    AppendPreviewText(box, failureText, kNoteStyle);
     return false;
   }
   // A fresh name per picture: the document would otherwise keep the old one.
@@ -100,11 +113,18 @@ bool InsertPreviewPicture(QTextBrowser* box, const QString& path, const QString&
   format.setName(name.toString());
   format.setProperty(kPicturePixelSizeProperty, pixels);
   FitFormat(&format, RoomIn(box));
+  // A thin frame: a page or a picture on white keeps its edges in the white box.
   QTextCursor cursor(box->document());
   cursor.movePosition(QTextCursor::End);
-  QTextBlockFormat block = cursor.blockFormat();
-  block.setAlignment(Qt::AlignHCenter);
-  cursor.setBlockFormat(block);
+  QTextTableFormat frame;
+  frame.setAlignment(Qt::AlignHCenter);
+  frame.setBorder(kFrameWidth);
+  frame.setBorderBrush(kFrameColour);
+  frame.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  frame.setCellPadding(0);
+  frame.setCellSpacing(0);
+  frame.setMargin(0);
+  cursor.insertTable(1, 1, frame);
   cursor.insertImage(format);
   return true;
 }

@@ -25,8 +25,16 @@ inline constexpr int kPicturePixelSizeProperty = QTextFormat::UserProperty + 1;
 
 void ClearPreviewBox(QTextBrowser* box);
 
-// Appends the text and a line break, left-aligned for data, centred for notes.
-void AppendPreviewText(QTextBrowser* box, const QString& text, Qt::Alignment alignment);
+// How a text is set: each kind of preview reads best its own way.
+enum PreviewTextStyle : int {
+  kNoteStyle = 0,      // a short note of ours: centred, quieter
+  kDocumentStyle = 1,  // a document's text: left, wrapped at words
+  kTableStyle = 2,     // an archive's listing: fixed pitch, lines kept whole (columns stay aligned)
+  kDataStyle = 3,      // a byte dump: fixed pitch, wrapped anywhere
+};
+
+// Appends the text and a line break in the given style.
+void AppendPreviewText(QTextBrowser* box, const QString& text, PreviewTextStyle style);
 
 // Shows the picture file scaled to fit the box. When it cannot be drawn,
 // the box holds only failureText, centred; returns false then.

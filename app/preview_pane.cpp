@@ -7,6 +7,7 @@
 #include "app/preview_box.h"
 #include "app/preview_process_wnd.h"
 #include "app/preview_wnd.h"
+#include "engine/file_category.h"
 #include "platform/os_error.h"
 #include "preview/byte_dump.h"
 #include "ui/language_manager.h"
@@ -45,7 +46,7 @@ PreviewOutcome CPreviewPane::ShowRecord(const FileEntryRecord* record, IFileReco
   ClearPreviewBox(box_);
   if (!record) return kPreviewNone;
   if (record->isFolder) {
-    AppendPreviewText(box_, Text("MSG0904"), Qt::AlignHCenter);
+    AppendPreviewText(box_, Text("MSG0904"), kNoteStyle);
     return kPreviewFolder;
   }
   CPreviewWnd state(*record);
@@ -55,12 +56,12 @@ PreviewOutcome CPreviewPane::ShowRecord(const FileEntryRecord* record, IFileReco
   }
   if (state.readStatus != kErrorSuccess) {
     // Saying why beats an empty box that looks like an empty file.
-    AppendPreviewText(box_, QString::fromUtf8(ErrorMessage(state.readStatus)), Qt::AlignHCenter);
+    AppendPreviewText(box_, QString::fromUtf8(ErrorMessage(state.readStatus)), kNoteStyle);
     return kPreviewFailed;
   }
   const std::string temp = state.TempPath();
   if (temp.empty()) {
-    AppendPreviewText(box_, FromU16(BytesAsText(state.buffer.data(), state.bytes)), Qt::AlignLeft);
+    AppendPreviewText(box_, FromU16(BytesAsText(state.buffer.data(), state.bytes)), kDataStyle);
     return kPreviewText;
   }
   if (state.flags.media) {
@@ -71,7 +72,11 @@ PreviewOutcome CPreviewPane::ShowRecord(const FileEntryRecord* record, IFileReco
     return InsertPreviewPicture(box_, QString::fromStdString(state.content.picturePath), Text("MSG0905"))
                ? kPreviewPicture
                : kPreviewNoPicture;
-  AppendPreviewText(box_, FromU16(state.content.text), Qt::AlignLeft);
+  // A failed conversion shows the file's first bytes; an archive its listing.
+  const PreviewTextStyle style = state.content.converterStatus != kErrorSuccess ? kDataStyle
+                                 : CategoryListHolds(CategoryList::kArchive, state.flags.extension) ? kTableStyle
+                                                                                          : kDocumentStyle;
+  AppendPreviewText(box_, FromU16(state.content.text), style);
   box_->moveCursor(QTextCursor::Start);
   return kPreviewText;
 }

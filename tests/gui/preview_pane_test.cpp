@@ -5,6 +5,7 @@
 // record goes through its engine, the preview window and the box, as a
 // selection in the results page does.
 
+#include <QFontInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -114,7 +115,7 @@ PreviewPaneTest::Image PreviewPaneTest::images_[3];
 
 TEST_F(PreviewPaneTest, FolderShowsOnlyTheFolderNote) {
   REQUIRE_RECORD(Demo(), "Documents");
-  AppendPreviewText(box_, "left over", Qt::AlignLeft);
+  AppendPreviewText(box_, "left over", kDocumentStyle);
   EXPECT_EQ(pane_->ShowRecord(record, Demo()->engine.get()), kPreviewFolder);
   EXPECT_EQ(BoxText().trimmed(), ui::GetLanguageManager().Message("MSG0904"));
   EXPECT_EQ(box_->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
@@ -145,8 +146,9 @@ TEST_F(PreviewPaneTest, PicturesShowInlineAtTheirPixelSizeScaledToTheBox) {
     EXPECT_EQ(PreviewPictureSize(box_), expected);
     // Drawn no wider than the box.
     QTextImageFormat shown;
-    for (auto it = box_->document()->begin().begin(); !it.atEnd(); ++it)
-      if (it.fragment().charFormat().isImageFormat()) shown = it.fragment().charFormat().toImageFormat();
+    for (QTextBlock block = box_->document()->begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat()) shown = it.fragment().charFormat().toImageFormat();
     ASSERT_TRUE(shown.isValid());
     EXPECT_LE(shown.width(), box_->viewport()->width());
     EXPECT_GT(shown.width(), 16);
@@ -171,12 +173,13 @@ TEST_F(PreviewPaneTest, DocumentsShowTheirTextAndArchivesTheirListing) {
     ScannedArea* (*area)();
     const char* name;
     const char* expected;  // a piece of the text
+    bool table;            // a listing: fixed pitch, lines kept whole
   };
   const Case cases[] = {
-      {&Sample, "d-text.docx", "This is a text from LibreOffice Writer"},
-      {&Sample, "d-text.odt", "There are 2 pages."},
-      {&Own, "Team meeting.pptx", "First slide"},
-      {&Own, "Holiday listing.zip", "photos/holiday.jpg"},
+      {&Sample, "d-text.docx", "This is a text from LibreOffice Writer", false},
+      {&Sample, "d-text.odt", "There are 2 pages.", false},
+      {&Own, "Team meeting.pptx", "First slide", false},
+      {&Own, "Holiday listing.zip", "photos/holiday.jpg", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +188,9 @@ TEST_F(PreviewPaneTest, DocumentsShowTheirTextAndArchivesTheirListing) {
     ASSERT_EQ(pane_->ShowRecord(record, c.area()->engine.get()), kPreviewText);
     EXPECT_TRUE(BoxText().contains(c.expected)) << BoxText().left(400);
     EXPECT_FALSE(BoxText().contains(QChar(0)));
+    EXPECT_EQ(box_->lineWrapMode(), c.table ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+    const QTextCharFormat first = box_->document()->begin().begin().fragment().charFormat();
+    EXPECT_EQ(QFontInfo(first.font()).fixedPitch(), c.table);
     EXPECT_FALSE(PreviewPictureSize(box_).isValid());
     // The converted copy in the ScanLog folder is deleted afterwards.
     EXPECT_FALSE(fs::exists(ScanLogFolderPath() + c.name));
@@ -285,7 +291,7 @@ void ClickIn(QWidget* window, const char* name) {
 TEST_F(PreviewPaneTest, StoppingThePreparationShowsNothing) {
   REQUIRE_RECORD(Sample(), "d-debian.jpg");
   SlowReadEngine slow(Sample()->engine.get());
-  AppendPreviewText(box_, "left over", Qt::AlignLeft);
+  AppendPreviewText(box_, "left over", kDocumentStyle);
   bool declinedFirst = false;
   // First "no": the reading goes on; then "yes": it stops.
   test::AnswerNextModal([&](QWidget* progress) {
