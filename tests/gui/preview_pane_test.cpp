@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 
 #include "app/preview_box.h"
@@ -399,10 +400,17 @@ TEST_F(PreviewPaneTest, VideoThatNeverPlaysBringsTheNote) {
   bool silent = false;
   QObject::connect(pane_, &CPreviewPane::PlayerSilent, [&] { silent = true; });
   QString note;
-  test::AnswerNextModal([&](QWidget* box) {
-    if (auto* text = box->findChild<QLabel*>("message")) note = text->text();
-    ClickIn(box, "okbtn");
-  });
+  // The preparation window comes first and goes by itself; the note's box follows.
+  std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+    if (!modal->findChild<QPushButton*>("okbtn")) {
+      test::ProcessEventsUntil([modal] { return !modal->isVisible(); });
+      test::AnswerNextModal(answer);
+      return;
+    }
+    if (auto* text = modal->findChild<QLabel*>("message")) note = text->text();
+    ClickIn(modal, "okbtn");
+  };
+  test::AnswerNextModal(answer);
   ASSERT_EQ(pane_->ShowRecord(record, Own()->engine.get()), kPreviewPlayer);
   ASSERT_TRUE(test::ProcessEventsUntil([&] { return silent; }));
   EXPECT_TRUE(note.contains(ui::GetLanguageManager().Message("MSG1207"))) << note;
