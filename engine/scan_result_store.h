@@ -44,7 +44,7 @@ class ScanResultStore {
   int CountFilesBelow(FolderKey key, uint32_t* count);
   int CollectAncestors(const FileEntryRecord& record, std::vector<FileEntryRecord>* out);
   // The names of the record's folders from the top down, each followed by
-  // "/", into a UTF-16 buffer: 0, or 122 when it does not fit. A broken chain
+  // "/", into a UTF-16 buffer: 0, or kErrorInsufficientBuffer when it does not fit. A broken chain
   // still gives the folders that were found.
   int EntryPath(const FileEntryRecord& record, char16_t* path, int pathChars);
   // 1 when the whole log was read, the callback's result when it stopped the

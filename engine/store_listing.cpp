@@ -231,7 +231,7 @@ int ScanResultStore::CollectAncestors(const FileEntryRecord& record,
       parent.recordIndex = folder->recordIndex;
       SetNameField(parent.name, NameInField(folder->name));
     } else if (int status = s.FindFolderInLog(parentEntry, &parent)) {
-      return status;  // 87 when no folder has that key
+      return status;  // kErrorInvalidParameter when no folder has that key
     }
     if (parent.recordIndex == current) return kErrorSuccess;  // a folder that is its own parent
     if (!onPath.insert(uint32_t{parent.recordIndex}).second) return kErrorInvalidParameter;

@@ -46,7 +46,7 @@ uint32_t DeviceSectorBytes(OsHandle handle);
 int QueryDeviceLength(OsHandle handle, uint64_t* bytes);
 
 // Reads exactly at an absolute offset; *got receives the bytes that arrived.
-// Returns 0, or 30 when the read failed or ended early.
+// Returns 0, or kErrorReadFault when the read failed or ended early.
 int ReadAt(OsHandle handle, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* got);
 
 // Writes all bytes at the current position; returns 0 or the status.
