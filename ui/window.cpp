@@ -91,14 +91,20 @@ void CWindowWnd::PostToUi(std::function<void()> work) {
 }
 
 void CWindowWnd::ConnectSelection(QAbstractItemView* view) {
-  if (!view->selectionModel()) return;
-  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this, view](const QModelIndex& current) {
-            TNotifyUI msg{"itemselect", view};
-            msg.index = current;
-            Notify(msg);
-          },
-          Qt::UniqueConnection);
+  QItemSelectionModel* model = view->selectionModel();
+  if (!model) return;
+  const auto known = selectionConnections_.find(model);
+  if (known != selectionConnections_.end() && known->second) return;
+  selectionConnections_[model] =
+      connect(model, &QItemSelectionModel::currentChanged, this,
+              [this, view](const QModelIndex& current) {
+                TNotifyUI msg{"itemselect", view};
+                msg.index = current;
+                Notify(msg);
+              });
+  // A replaced model may be freed and its address reused by the next one.
+  connect(model, &QObject::destroyed, this,
+          [this, model] { selectionConnections_.erase(model); });
 }
 
 void CWindowWnd::SetTimer(QWidget* control, int timerId, int ms) {
