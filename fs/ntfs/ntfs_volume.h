@@ -49,6 +49,9 @@ class NtfsVolume {
   void Close();
   bool attached() const { return attached_; }
   const NtfsGeometry& geometry() const { return geometry_; }
+  // Points the open reader at another volume of the same disk (the deep
+  // engine reads many former volumes through one reader).
+  void SetGeometry(const NtfsGeometry& geometry) { geometry_ = geometry; }
   const SectorReader& reader() const { return reader_; }
 
   // Reads count sectors at an absolute sector. 87 when any of them lies

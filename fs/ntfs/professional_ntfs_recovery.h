@@ -19,6 +19,8 @@
 
 #include "engine/recovery_engine.h"
 #include "engine/scan_result_store.h"
+#include "fs/ntfs/deep_mft_map.h"
+#include "fs/ntfs/ntfs_file_data.h"
 #include "fs/ntfs/ntfs_runs.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "platform/os_error.h"
@@ -39,24 +41,6 @@ inline constexpr int kDeepPassFolders = 1;
 // The engine's working memory (MFT maps, pending folders, the store's folder
 // relations) stays below this; past it new records are counted, not stored.
 inline constexpr uint64_t kDeepNtfsMemoryBudget = 256ull << 20;
-
-// One former MFT: the absolute sector of its record 0, its runs, and the
-// sectors per cluster of its volume.
-struct DeepMft {
-  uint64_t sector = 0;
-  uint32_t sectorsPerCluster = 0;
-  std::vector<DataRun> runs;
-};
-
-// Where a found record lies: its volume's first sector and cluster size, and
-// the MFT runs through which its neighbours (parents, extension records) are
-// found. For a record of no known MFT the runs are one open-ended run that
-// starts where record 0 would lie if the MFT were contiguous.
-struct DeepPlacement {
-  uint64_t volumeStart = 0;
-  uint32_t sectorsPerCluster = 0;
-  std::shared_ptr<const std::vector<DataRun>> runs;
-};
 
 // A folder met while climbing parents, to be stored by the folder pass.
 struct PendingFolder {
@@ -120,7 +104,7 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   bool FirstDataSector(const FileEntryRecord& entry, uint64_t* sector);
 
   ScanResultStore* store() { return store_.get(); }
-  const std::map<uint64_t, DeepMft>& mftMap() const { return mftMap_; }
+  const MftMap& mftMap() const { return mftMap_; }
   const std::vector<PendingFolder>& pendingFolders() const { return pendingFolders_; }
   uint32_t sectorsPerCluster() const { return sectorsPerCluster_; }
   uint32_t sectorSize() const { return sectorSize_; }
@@ -131,14 +115,36 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
  private:
   int OpenArea(SectorReader reader, uint64_t areaStart, uint64_t areaSectors, uint32_t sectorSize,
                char16_t driveLetter);
+  void SeedFromBootSector();
+  int ProcessRecord(uint8_t* record, std::size_t size, uint64_t sector, int pass,
+                    uint32_t recordNumber, const DeepPlacement* known);
+  void RegisterMft(const uint8_t* record, uint64_t sector);
+  void WriteLostFolder(uint32_t recordNumber, uint64_t sector, const DeepPlacement& placement);
+  void QueueFolder(uint32_t recordNumber, const DeepPlacement& placement);
+  // Points the reader at the placement's volume (its clusters and MFT runs).
+  void SelectVolume(const DeepPlacement& placement);
+  // recordBytes raw bytes at an absolute sector, without the fix-up.
+  int ReadRawRecord(uint64_t sector, std::vector<uint8_t>* record) const;
+  uint32_t CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
+  // The placement to read a stored entry's data with.
+  DeepPlacement PlacementOf(const FileEntryRecord& entry) const;
+  bool WithinBudget(uint64_t moreBytes);
 
+ public:
+  // Copies at most byteLimit bytes of a stored entry's data, read from the
+  // record at its metaSector: resident bytes as they are, runs (gathered
+  // through an attribute list) cluster by cluster, sparse runs as zeros.
+  int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit, const DataSink& sink);
+
+ private:
   std::unique_ptr<ScanResultStore> store_;
-  std::map<uint64_t, DeepMft> mftMap_;
+  MftMap mftMap_;
   std::vector<PendingFolder> pendingFolders_;
   std::unordered_set<uint32_t> pendingNumbers_;
+  uint64_t memoryUsed_ = 0;
   uint64_t recordsOverBudget_ = 0;
 
-  NtfsVolume disk_;  // the whole area; its geometry is switched to one volume per read
+  NtfsVolume disk_;  // the whole device; its geometry is switched to one volume per read
   int openStatus_ = kErrorInvalidHandle;
   char16_t driveLetter_ = 0;
   uint64_t areaStart_ = 0;
@@ -146,6 +152,8 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   uint32_t sectorSize_ = 512;
   uint32_t recordSectors_ = 2;
   uint32_t recordBytes_ = 1024;
+  int fixupCount_ = 2;
+  int fixupStride_ = 512;
   uint32_t sectorsPerCluster_ = 8;
 
   ScanProgressCallback progress_ = nullptr;
