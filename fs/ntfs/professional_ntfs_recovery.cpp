@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <span>
 #include <strings.h>
 #include <unordered_set>
 
 #include "engine/boot_sector.h"
+#include "engine/scan_history.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
@@ -28,10 +31,15 @@ constexpr std::size_t kMaxMfts = 64;
 // What one stored entry, queued folder or MFT costs in memory, with the
 // containers' own overhead: the store keeps a relation per entry and a name
 // per folder; the queue keeps a set node besides the entry.
-constexpr uint64_t kStoredFileBytes = 48;
+constexpr uint64_t kStoredFileBytes = 64;
 constexpr uint64_t kStoredFolderBytes = kStoredFileBytes + sizeof(FolderInfoRecord);
 constexpr uint64_t kQueuedFolderBytes = sizeof(PendingFolder) + 48;
 constexpr uint64_t kMftBytes = 128;
+// Folder records read while climbing, kept so that the files of one folder
+// do not read it again; emptied when full.
+constexpr std::size_t kMaxCachedFolders = 1u << 18;
+// Stands for "the climb ends here" in that cache (no record number is this).
+constexpr uint32_t kNoParent = 0xFFFFFFFF;
 // Header fields of a file record.
 constexpr std::size_t kRecordHeaderBytes = 48;
 constexpr std::size_t kAllocatedSizeOffset = 28;
@@ -218,7 +226,7 @@ int CProfessionalNtfsRecovery::ReadRawRecord(uint64_t sector, std::vector<uint8_
 }
 
 bool CProfessionalNtfsRecovery::WithinBudget(uint64_t moreBytes) {
-  if (memoryUsed_ + moreBytes > kDeepNtfsMemoryBudget) return false;
+  if (memoryUsed_ + moreBytes > memoryBudget_) return false;
   memoryUsed_ += moreBytes;
   return true;
 }
@@ -231,10 +239,20 @@ int CProfessionalNtfsRecovery::BeginNtfsDeepScan(const char16_t* logName) {
   pendingNumbers_.clear();
   recordsOverBudget_ = 0;
   memoryUsed_ = 0;
+  folderParents_.clear();
   for (const auto& [sector, mft] : mftMap_) memoryUsed_ += kMftBytes + mft.runs->size() * sizeof(DataRun);
   store_.reset();
   std::u16string name = logName ? std::u16string(logName) : std::u16string();
-  if (name.empty()) name = ProNtfsScanLogName(areaStart_, LocalTimeNow());
+  if (name.empty()) {
+    // Log names tell the minute only: a log of the same name left by an
+    // earlier scan is stale and must not mix its entries with this scan's.
+    name = ProNtfsScanLogName(areaStart_, LocalTimeNow());
+    const std::string path = Utf16ToUtf8(ScanHistory::Instance().CurrentHistoryFolder() + name);
+    for (const char* suffix : {"", "_Relation", "_DirInfo"}) {
+      std::error_code ec;
+      std::filesystem::remove(path + suffix, ec);
+    }
+  }
   store_ = std::make_unique<ScanResultStore>();
   if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
   const int status = store_->OpenLog(name);
@@ -398,35 +416,56 @@ void CProfessionalNtfsRecovery::QueueFolder(uint32_t recordNumber, const DeepPla
   pendingFolders_.push_back({recordNumber, placement});
 }
 
+int CProfessionalNtfsRecovery::ParentOfFolderAt(uint64_t sector, uint32_t recordNumber,
+                                                uint32_t* parent) {
+  const auto cached = folderParents_.find(sector);
+  if (cached != folderParents_.end() && cached->second.recordNumber == recordNumber) {
+    *parent = cached->second.parent;
+    return kErrorSuccess;
+  }
+  *parent = kNoParent;
+  std::vector<uint8_t>& record = climbRecord_;
+  if (int status = ReadRawRecord(sector, &record)) return status;
+  ParsedFileRecord parsed;
+  if (HasFileSignature(record.data(), record.size()) &&
+      ApplyFixup(record.data(), record.size(), fixupCount_, fixupStride_) &&
+      ParseFileRecord(record.data(), record.size(), &parsed)) {
+    const RecordHeader& header = parsed.header;
+    const bool folder = (header.flags & kRecordDirectory) && header.recordNumber == recordNumber &&
+                        header.baseRecord == 0 && header.bytesInUse <= recordBytes_ &&
+                        header.firstAttribute <= header.bytesInUse;
+    if (folder && !parsed.hasName && parsed.hasAttributeList)
+      parsed.hasName = disk_.ReadListedFileName(parsed.attributeList, &parsed.name);
+    if (folder && parsed.hasName) *parent = parsed.name.parent;
+  }
+  // Files of one folder climb the same records: each is read once.
+  if (folderParents_.size() >= kMaxCachedFolders) folderParents_.clear();
+  folderParents_[sector] = {recordNumber, *parent};
+  return kErrorSuccess;
+}
+
 int CProfessionalNtfsRecovery::ClimbDeepParents(uint32_t parent, const DeepPlacement& placement,
                                                 uint32_t* depth) {
   *depth = 0;
-  std::unordered_set<uint32_t> visited;
-  std::vector<uint8_t> record;
+  std::vector<uint32_t>& visited = climbVisited_;
+  visited.clear();
   SelectVolume(placement);
   uint32_t current = parent;
   while (current != kRootFolderRecord && *depth < kMaxClimbDepth) {
-    if (!visited.insert(current).second) break;
+    // Chains are short: a linear look-up beats a set here.
+    if (std::find(visited.begin(), visited.end(), current) != visited.end()) break;
+    visited.push_back(current);
     QueueFolder(current, placement);
     ++*depth;
-    uint64_t sector = placement.volumeStart;
-    if (placement.runs)
-      MapRecordSector(*placement.runs, placement.volumeStart, placement.sectorsPerCluster,
-                      static_cast<uint64_t>(current) * recordSectors_, &sector);
-    if (int status = ReadRawRecord(sector, &record)) return status;
-    if (!HasFileSignature(record.data(), record.size()) ||
-        !ApplyFixup(record.data(), record.size(), fixupCount_, fixupStride_))
+    uint64_t sector = 0;
+    if (!placement.runs ||
+        !MapRecordSector(*placement.runs, placement.volumeStart, placement.sectorsPerCluster,
+                         static_cast<uint64_t>(current) * recordSectors_, &sector))
       break;
-    ParsedFileRecord parsed;
-    if (!ParseFileRecord(record.data(), record.size(), &parsed)) break;
-    const RecordHeader& header = parsed.header;
-    if (!(header.flags & kRecordDirectory) || header.recordNumber != current ||
-        header.bytesInUse > recordBytes_ || header.firstAttribute > header.bytesInUse)
-      break;
-    if (!parsed.hasName && parsed.hasAttributeList)
-      parsed.hasName = disk_.ReadListedFileName(parsed.attributeList, &parsed.name);
-    if (!parsed.hasName || visited.count(parsed.name.parent)) break;
-    current = parsed.name.parent;
+    uint32_t next = kNoParent;
+    if (int status = ParentOfFolderAt(sector, current, &next)) return status;
+    if (next == kNoParent || std::find(visited.begin(), visited.end(), next) != visited.end()) break;
+    current = next;
   }
   return kErrorSuccess;
 }
@@ -469,8 +508,9 @@ int CProfessionalNtfsRecovery::FinishNtfsDeepScan() {
     SelectVolume(placement);
     int status = mapped ? ReadRawRecord(sector, &record) : kErrorInvalidParameter;
     if (status != kErrorSuccess) {
-      // An unreadable folder still lists its children, as a lost folder.
-      if (mapped && firstError == kErrorSuccess) firstError = status;
+      // An unreadable folder still lists its children, as a lost folder; a
+      // folder mapped off the disk is simply gone.
+      if (status != kErrorInvalidParameter && firstError == kErrorSuccess) firstError = status;
       WriteLostFolder(folder.recordNumber, sector, placement);
       continue;
     }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -111,6 +112,8 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   uint32_t recordBytes() const { return recordBytes_; }
   // Records left out because the memory budget was spent.
   uint64_t recordsOverBudget() const { return recordsOverBudget_; }
+  // A smaller budget than kDeepNtfsMemoryBudget, for tests; set before a scan.
+  void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
 
  private:
   int OpenArea(SectorReader reader, uint64_t areaStart, uint64_t areaSectors, uint32_t sectorSize,
@@ -129,6 +132,14 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   // The placement to read a stored entry's data with.
   DeepPlacement PlacementOf(const FileEntryRecord& entry) const;
   bool WithinBudget(uint64_t moreBytes);
+  // The parent of the folder recordNumber whose record lies at sector, or
+  // 0xFFFFFFFF when that record is no such folder.
+  int ParentOfFolderAt(uint64_t sector, uint32_t recordNumber, uint32_t* parent);
+
+  struct CachedFolder {
+    uint32_t recordNumber;
+    uint32_t parent;
+  };
 
  public:
   // Copies at most byteLimit bytes of a stored entry's data, read from the
@@ -142,7 +153,11 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   std::vector<PendingFolder> pendingFolders_;
   std::unordered_set<uint32_t> pendingNumbers_;
   uint64_t memoryUsed_ = 0;
+  uint64_t memoryBudget_ = kDeepNtfsMemoryBudget;
   uint64_t recordsOverBudget_ = 0;
+  std::unordered_map<uint64_t, CachedFolder> folderParents_;
+  std::vector<uint32_t> climbVisited_;
+  std::vector<uint8_t> climbRecord_;
 
   NtfsVolume disk_;  // the whole device; its geometry is switched to one volume per read
   int openStatus_ = kErrorInvalidHandle;
