@@ -41,8 +41,6 @@ constexpr std::size_t kMaxCachedFolders = 1u << 18;
 // Stands for "the climb ends here" in that cache (no record number is this).
 constexpr uint32_t kNoParent = 0xFFFFFFFF;
 // Header fields of a file record.
-constexpr std::size_t kRecordHeaderBytes = 48;
-constexpr std::size_t kAllocatedSizeOffset = 28;
 constexpr std::size_t kNonResidentFirstVcnOffset = 16;
 constexpr std::size_t kNonResidentAllocatedOffset = 40;
 constexpr std::size_t kNonResidentHeaderBytes = 48;
@@ -596,7 +594,8 @@ int CProfessionalNtfsRecovery::CopyEntryData(const FileEntryRecord& entry, uint6
   if (!IsClusterSize(entry.clusterBytes / sectorSize_) || entry.clusterBytes % sectorSize_)
     return kErrorInvalidParameter;
   SelectVolume(PlacementOf(entry));
-  const uint64_t size = std::min<uint64_t>(entry.size, byteLimit);
+  const uint64_t entrySize = entry.size;  // packed field: copied, never bound by reference
+  const uint64_t size = std::min(entrySize, byteLimit);
   std::vector<uint8_t> resident;
   int status = disk_.ReadResidentData(entry.metaSector, &resident);
   if (status == kErrorSuccess) {
