@@ -11,6 +11,9 @@ namespace {
 
 // The SOURCE forms shared by every command that reads a disk or an image.
 void AddSourceOptions(CLI::App* command, SourceOptions* source) {
+  command->add_option("--attach", source->attach,
+                      "attach an image file of a whole disk first (as `pellmoor disks --attach`)")
+      ->allow_extra_args(false);
   command->add_option("SOURCE", source->path,
                       "image file or block device (/dev/sdX, /dev/sdXN)");
   command->add_option("--partition", source->partition,
@@ -36,6 +39,13 @@ int RunCli(int argc, char** argv) {
   std::string outputPath;
   ScanOptions scan;
 
+  std::vector<std::string> attach;
+  bool disksJson = false;
+  auto* disks = app.add_subcommand("disks", "list disks, partitions and unpartitioned space");
+  disks->add_option("--attach", attach, "list an image file of a whole disk as a disk of its own")
+      ->allow_extra_args(false);
+  disks->add_flag("--json", disksJson, "print one JSON array");
+
   auto* image = app.add_subcommand("image", "copy a disk, partition or image into an image file");
   AddSourceOptions(image, &source);
   image->add_option("--out", outputPath, "the image file to write")->required();
@@ -59,6 +69,7 @@ int RunCli(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
+  if (*disks) return RunDisksCommand(attach, disksJson);
   if (!SourceGiven(source)) {
     std::fprintf(stderr, "pellmoor: name one SOURCE: an image file, a block device, or --disk N\n");
     return 2;

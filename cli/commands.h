@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/source_args.h"
 
@@ -20,6 +21,7 @@ struct RecoverOptions {
 };
 
 // Each returns the exit status: 0 success, 1 failure (message on stderr).
+int RunDisksCommand(const std::vector<std::string>& attach, bool json);
 int RunImageCommand(const SourceOptions& source, const std::string& outputPath);
 int RunScanCommand(const SourceOptions& source, const ScanOptions& options);
 int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options);

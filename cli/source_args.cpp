@@ -100,9 +100,21 @@ std::string SourceErrorMessage(int status, const std::string& what) {
   }
 }
 
+int AttachImages(const std::vector<std::string>& images, std::string* error) {
+  for (const auto& image : images) {
+    int disk = -1;
+    if (int status = AttachDiskImage(image, &disk)) {
+      *error = SourceErrorMessage(status, image);
+      return status;
+    }
+  }
+  return kErrorSuccess;
+}
+
 int ResolveSource(const SourceOptions& options, bool asDiskArea, ResolvedSource* out,
                   std::string* error) {
   *out = ResolvedSource{};
+  if (int status = AttachImages(options.attach, error)) return status;
   if (options.disk >= 0) {
     out->disk = options.disk;
     uint64_t diskSectors = 0;

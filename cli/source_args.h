@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pellmoor::cli {
 
@@ -12,6 +13,7 @@ struct SourceOptions {
   int disk = -1;         // --disk N
   uint64_t start = 0;    // --start S (with --disk)
   uint64_t count = 0;    // --count C (with --disk); 0 = to the end of the disk
+  std::vector<std::string> attach;  // --attach IMAGE...: image files attached as disks first
 };
 
 // Either an image file scanned from byte 0, or an area of disk n of the disk
@@ -32,6 +34,10 @@ struct ResolvedSource {
 // every copy goes through the disk path.
 int ResolveSource(const SourceOptions& options, bool asDiskArea, ResolvedSource* out,
                   std::string* error);
+
+// Attaches the --attach images in order, so that disk numbers match those that
+// `pellmoor disks` printed with the same images. 0, or a status with *error.
+int AttachImages(const std::vector<std::string>& images, std::string* error);
 
 // The one-line message for a status met while opening a source.
 std::string SourceErrorMessage(int status, const std::string& what);

@@ -84,6 +84,22 @@ std::vector<DiskTableEntry> ListDiskTable() {
   return all;
 }
 
+std::vector<DiskTableEntry> ListBlockDevices(const std::string& sysBlockRoot) {
+  return ScanBlockDevices(sysBlockRoot);
+}
+
+std::vector<DiskTableEntry> ListAttachedImages() {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.attached;
+}
+
+void RescanBlockDevices() {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.blockDevices.reset();
+}
+
 int AttachDiskImage(const std::string& imagePath, int* diskNumber) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(imagePath, ec);

@@ -23,6 +23,17 @@ std::string VolumePath(char16_t driveLetter);
 // Block devices (listed once, on first use) followed by attached images.
 std::vector<DiskTableEntry> ListDiskTable();
 
+// The block devices of a sysfs block folder (normally /sys/block), listed
+// afresh, in the order and with the filter of the disk table.
+std::vector<DiskTableEntry> ListBlockDevices(const std::string& sysBlockRoot);
+
+// The image files attached as disks, in attachment order.
+std::vector<DiskTableEntry> ListAttachedImages();
+
+// Forgets the listed block devices, so that the next lookup sees disks that
+// came or went since. Disk numbers follow the new list.
+void RescanBlockDevices();
+
 // Attaches an image file of a whole disk; the same path attached twice keeps
 // its first number. Returns 0 or a status (2 when the file does not exist).
 int AttachDiskImage(const std::string& imagePath, int* diskNumber);

@@ -1,7 +1,9 @@
 #include "platform/mounts.h"
 
 #include <blkid/blkid.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
@@ -57,30 +59,55 @@ int MountFreeBytes(const std::string& mountPoint, uint64_t* freeBytes) {
   return kErrorSuccess;
 }
 
-int ProbeFileSystemName(const std::string& devicePath, std::string* name) {
-  blkid_probe probe = blkid_new_probe_from_filename(devicePath.c_str());
-  if (!probe) return kErrorAccessDenied;
-  blkid_probe_enable_superblocks(probe, 1);
-  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
-  int status = kErrorNotSupported;
-  if (blkid_do_safeprobe(probe) == 0) {
+std::string FileSystemDisplayName(const std::string& type, const std::string& version) {
+  if (type == "vfat") return version == "FAT32" ? "FAT32" : "FAT";
+  std::string name = type;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return name;
+}
+
+int ProbeVolumeIdentity(const std::string& path, uint64_t offset, uint64_t size,
+                        VolumeIdentity* identity) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastOsError();
+  blkid_probe probe = blkid_new_probe();
+  int status = kErrorNotEnoughMemory;
+  if (probe && blkid_probe_set_device(probe, fd, static_cast<blkid_loff_t>(offset),
+                                      static_cast<blkid_loff_t>(size)) == 0) {
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe,
+                                      BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION | BLKID_SUBLKS_LABEL);
+    status = kErrorNotSupported;
     const char* type = nullptr;
-    const char* version = nullptr;
-    blkid_probe_lookup_value(probe, "TYPE", &type, nullptr);
-    blkid_probe_lookup_value(probe, "VERSION", &version, nullptr);
-    if (type) {
-      std::string t = type;
-      if (t == "vfat")
-        *name = (version && std::string(version) == "FAT32") ? "FAT32" : "FAT";
-      else {
-        std::transform(t.begin(), t.end(), t.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        *name = t;
-      }
+    if (blkid_do_safeprobe(probe) == 0 &&
+        blkid_probe_lookup_value(probe, "TYPE", &type, nullptr) == 0 && type) {
+      const char* version = nullptr;
+      const char* label = nullptr;
+      blkid_probe_lookup_value(probe, "VERSION", &version, nullptr);
+      blkid_probe_lookup_value(probe, "LABEL", &label, nullptr);
+      identity->fileSystemName = FileSystemDisplayName(type, version ? version : "");
+      identity->label = label ? label : "";
       status = kErrorSuccess;
     }
   }
-  blkid_free_probe(probe);
+  if (probe) blkid_free_probe(probe);
+  ::close(fd);
+  return status;
+}
+
+int MountSpace(const std::string& mountPoint, uint64_t* totalBytes, uint64_t* freeBytes) {
+  struct statvfs vfs {};
+  if (::statvfs(mountPoint.c_str(), &vfs) != 0) return LastOsError();
+  *totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  *freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return kErrorSuccess;
+}
+
+int ProbeFileSystemName(const std::string& devicePath, std::string* name) {
+  VolumeIdentity identity;
+  const int status = ProbeVolumeIdentity(devicePath, 0, 0, &identity);
+  if (status == kErrorSuccess) *name = identity.fileSystemName;
   return status;
 }
 
