@@ -52,7 +52,8 @@ int RunCli(int argc, char** argv) {
 
   auto* scanCommand = app.add_subcommand("scan", "scan for lost files and list them");
   AddSourceOptions(scanCommand, &source);
-  scanCommand->add_flag("--deep", scan.deep, "deep scan (formatted or lost volumes)");
+  scanCommand->add_flag("--deep", scan.deep, "deep scan (formatted or lost volumes); goes on from a saved one");
+  scanCommand->add_flag("--restart", scan.restart, "start the deep scan afresh instead of going on");
   scanCommand->add_option("--types", scan.types, "type patterns, e.g. \"*.jpg|*.png|.other\"");
   scanCommand->add_flag("--json", scan.json, "print one JSON array");
 
@@ -60,7 +61,8 @@ int RunCli(int argc, char** argv) {
   auto* recoverCommand = app.add_subcommand("recover", "scan and copy the lost files out");
   AddSourceOptions(recoverCommand, &source);
   recoverCommand->add_option("--out", recover.outputFolder, "folder that receives the files")->required();
-  recoverCommand->add_flag("--deep", recover.deep, "deep scan (formatted or lost volumes)");
+  recoverCommand->add_flag("--deep", recover.deep, "deep scan (formatted or lost volumes); goes on from a saved one");
+  recoverCommand->add_flag("--restart", recover.restart, "start the deep scan afresh instead of going on");
   recoverCommand->add_option("--types", recover.types, "type patterns, e.g. \"*.jpg|*.png|.other\"");
   recoverCommand->add_flag("--tree", recover.tree, "re-create the scanned folder tree below the folder");
 

@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where --tree puts the files found by their content alone.
+constexpr char kCarvedFolder[] = "Carved";
+
 // What the engines report while they write: one line per finished file.
 struct RecoveryTally {
   fs::path outputRoot;
@@ -85,7 +88,7 @@ int RecoverOne(IFileRecoveryParse& engine, RecoveryTally& tally, const FileEntry
 int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options) {
   ScanSession session;
   std::string error;
-  if (RunScanSession(source, options.deep, &session, &error) != 0) {
+  if (RunScanSession(source, {options.deep, options.restart}, &session, &error) != 0) {
     std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
     return 1;
   }
@@ -115,7 +118,9 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
     uint32_t files = 0;
     if (engine.CountFiles(nullptr, 0, &files) == kErrorSuccess) total = files;
     for (const auto& entry : entries) {
-      const fs::path target = root / MakeSafeFileName(RecordName(entry));
+      // Carved files have no folder of their own on the disk: they share one.
+      const fs::path parent = entry.sourceKind == kSourceCarving ? root / kCarvedFolder : root;
+      const fs::path target = parent / MakeSafeFileName(RecordName(entry));
       if (RecoverOne(engine, tally, entry, target, depthBase) == kStatusCancelled) {
         cancelled = true;
         break;

@@ -13,7 +13,7 @@ int RunScanCommand(const SourceOptions& source, const ScanOptions& options) {
   ScanSession session;
   std::string error;
   std::vector<FileEntryRecord> files;
-  if (RunScanSession(source, options.deep, &session, &error) != 0 ||
+  if (RunScanSession(source, {options.deep, options.restart}, &session, &error) != 0 ||
       ListFoundFiles(session, options.types, &files, &error) != 0) {
     std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
     return 1;

@@ -9,6 +9,7 @@ namespace pellmoor::cli {
 
 struct ScanOptions {
   bool deep = false;
+  bool restart = false;
   std::string types;
   bool json = false;
 };
@@ -16,6 +17,7 @@ struct ScanOptions {
 struct RecoverOptions {
   std::string outputFolder;
   bool deep = false;
+  bool restart = false;
   std::string types;
   bool tree = false;
 };

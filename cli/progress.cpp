@@ -38,14 +38,19 @@ void InstallInterruptHandler() {
 bool InterruptRequested() { return g_interrupted.load(); }
 void ResetInterruptForTesting() { g_interrupted = false; }
 
-ProgressLine::ProgressLine(std::string label)
-    : label_(std::move(label)), terminal_(::isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine(std::string label, uint32_t sectorSize)
+    : label_(std::move(label)), terminal_(::isatty(STDERR_FILENO) == 1), sectorSize_(sectorSize) {}
 
 ProgressLine::~ProgressLine() { Finish(); }
 
 void ProgressLine::Update(int percent, int secondsLeft, uint64_t sectorsDone,
                           uint64_t sectorsTotal, uint64_t filesFound) {
   const uint64_t now = TickMs();
+  if (sectorsTotal && !rateStarted_) {
+    rateStarted_ = true;
+    rateStartMs_ = now;
+    rateStartSectors_ = sectorsDone;
+  }
   if (!terminal_) {
     // Plain lines for logs: on every tenth percent, at most one per 5 s otherwise.
     const bool step = percent / 10 != lastPercent_ / 10 || percent == 100;
@@ -63,6 +68,12 @@ void ProgressLine::Update(int percent, int secondsLeft, uint64_t sectorsDone,
     text += "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
   }
   text += std::to_string(percent) + "%";
+  if (rateStarted_ && now > rateStartMs_ && sectorsDone >= rateStartSectors_) {
+    const double megabytes = double(sectorsDone - rateStartSectors_) * sectorSize_ / 1e6;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "  %.1f MB/s", megabytes * 1000.0 / double(now - rateStartMs_));
+    text += rate;
+  }
   if (sectorsTotal)
     text += "  " + std::to_string(sectorsDone) + "/" + std::to_string(sectorsTotal) + " sectors";
   if (filesFound) text += "  " + std::to_string(filesFound) + " files";

@@ -14,7 +14,8 @@ void ResetInterruptForTesting();
 
 class ProgressLine {
  public:
-  explicit ProgressLine(std::string label);
+  // sectorSize turns sectors into the MB/s of a deep scan.
+  explicit ProgressLine(std::string label, uint32_t sectorSize = 512);
   ~ProgressLine();
 
   // secondsLeft < 0: not estimated yet. Counts of 0 total are not shown.
@@ -29,6 +30,12 @@ class ProgressLine {
   bool open_ = false;
   int lastPercent_ = -1;
   uint64_t lastPrintMs_ = 0;
+  uint32_t sectorSize_;
+  // The rate counts from the first sector count seen in this run (a resumed
+  // scan starts with sectors done earlier).
+  bool rateStarted_ = false;
+  uint64_t rateStartMs_ = 0;
+  uint64_t rateStartSectors_ = 0;
 };
 
 }  // namespace pellmoor::cli

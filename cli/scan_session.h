@@ -16,7 +16,8 @@ struct ScanSession {
   ScanSession(const ScanSession&) = delete;
   ScanSession& operator=(const ScanSession&) = delete;
   // The command line offers no reopening of a quick scan, so its history
-  // folder (the scan log) goes when the command is done.
+  // folder (the scan log) goes when the command is done. A deep scan's stays:
+  // the next deep scan of the same source goes on from it.
   ~ScanSession();
 
   ResolvedSource source;
@@ -26,10 +27,15 @@ struct ScanSession {
   bool cancelled = false;  // Ctrl-C during the scan: what was found is kept
 };
 
+struct ScanRequest {
+  bool deep = false;
+  bool restart = false;  // a deep scan starts afresh instead of going on from a saved one
+};
+
 // Resolves, creates the engine and scans with progress on stderr. Returns 0,
 // or 1 with a one-line message in *error.
-int RunScanSession(const SourceOptions& options, bool deep, ScanSession* session,
-                   std::string* error);
+int RunScanSession(const SourceOptions& options, const ScanRequest& request,
+                   ScanSession* session, std::string* error);
 
 // Every file the scan found that matches the type patterns ("*.jpg|*.png",
 // ".other"); all types when patterns is empty. 0, or 1 with a message.

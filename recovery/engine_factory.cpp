@@ -11,6 +11,7 @@
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
 #include "platform/os_file.h"
+#include "recovery/professional_recovery.h"
 
 namespace pellmoor {
 
@@ -19,7 +20,9 @@ namespace {
 // The one place where each engine plugs in. Engines that have not landed yet
 // give null, which callers report as "not available".
 std::unique_ptr<IFileRecoveryParse> MakeEngine(FileSystemKind kind, ScanMode mode) {
-  if (mode == kScanDeep) return nullptr;  // the deep-scan coordinator, for every outcome
+  // A deep scan reads the whole area whatever it holds, so even an area no
+  // file system is recognised in gets the coordinator.
+  if (mode == kScanDeep) return std::make_unique<CProfessionalRecovery>();
   switch (kind) {
     case FileSystemKind::kNtfs: return std::make_unique<CFastNtfsRecovery>();
     case FileSystemKind::kFat: return std::make_unique<CFastFatRecovery>();

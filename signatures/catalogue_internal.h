@@ -120,6 +120,10 @@ uint64_t SizeFont(const uint8_t* b, uint32_t n);
 // Size of a compound file from its allocation table, 0 when it cannot be told.
 uint64_t CompoundFileSizeFromFat(const uint8_t* header, uint32_t length);
 
+// False only when no detector of the catalogue can match the sector: none of
+// the leading bytes any format starts with are there.
+bool MayStartKnownFile(const uint8_t* sector, uint32_t length);
+
 // Runs the detectors of the catalogue over one sector in row order and answers
 // the first result other than 49, or 49. rowIndex (may be null) receives the
 // index of the matching row. ignoreMpeg treats code 15 as no match.

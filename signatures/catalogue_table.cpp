@@ -135,6 +135,7 @@ DetectorOrder MakeDetectorOrder() {
 
 int RunDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* rowIndex) {
   static const DetectorOrder order = MakeDetectorOrder();
+  if (!MayStartKnownFile(sector, length)) return kNoFileType;
   for (int k = 0; k < order.count; ++k) {
     const int row = order.rows[k];
     const int code = SignatureCatalogue[row].detector(sector, length);

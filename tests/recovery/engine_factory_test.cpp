@@ -95,5 +95,42 @@ TEST(EngineFactory, BitLockerVolumeIsNotTakenAsFat) {
   EXPECT_EQ(probe.kind, FileSystemKind::kUnrecognised);
 }
 
+// A deep scan reads whatever the area holds: every kind of area gets the
+// coordinator. Where the quick engine has an allocation map only the free
+// space is read; the ext placeholder offers none, so its area is read whole.
+TEST(EngineFactory, DeepModeGivesTheCoordinatorWhateverTheAreaHolds) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    bool wholeArea;
+  };
+  const Case cases[] = {{"random.img", true}, {"ext.img", true}, {"bitlocker.img", true}, {"fat.img", false}};
+  test::RunCommand("head -c 4194304 /dev/urandom > '" + (dir / "random.img").string() + "'");
+  if (!test::MakeExtImage(dir / "ext.img", 8, "ext4") || !test::MakeFatImage(dir / "fat.img", 8, 12) ||
+      !test::MakeFatImage(dir / "bitlocker.img", 8, 12))
+    GTEST_SKIP() << "mke2fs or mkfs.vfat is not installed";
+  test::RunCommand("printf -- '-FVE-FS-' | dd of='" + (dir / "bitlocker.img").string() +
+                   "' bs=1 seek=3 conv=notrunc status=none");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto engine = CreateEngineForImage(Utf8ToUtf16((dir / c.name).string()), 0, kScanDeep);
+    ASSERT_NE(engine, nullptr);
+    struct Seen {
+      uint64_t done = 0, total = 0;
+    } seen;
+    engine->SetScanCallbacks(
+        [](void* context, int, int, int, uint64_t done, uint64_t total, uint64_t) {
+          if (total) *static_cast<Seen*>(context) = {done, total};
+          return 0;
+        },
+        nullptr, &seen, 100);
+    ASSERT_EQ(engine->Scan(nullptr), kErrorSuccess);
+    const uint64_t sectors = std::filesystem::file_size(dir / c.name) / 512;
+    EXPECT_EQ(seen.done, seen.total);
+    if (c.wholeArea) EXPECT_EQ(seen.total, sectors);
+    else EXPECT_LT(seen.total, sectors);
+  }
+}
+
 }  // namespace
 }  // namespace pellmoor

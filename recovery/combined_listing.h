@@ -1,0 +1,34 @@
+#pragma once
+// One listing made of the results of several engines: the carved files that
+// only repeat a file the file systems already list are left out, and the
+// whole is sorted as every listing is.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/file_entry_record.h"
+#include "storage/sector_reader.h"
+
+namespace pellmoor {
+
+// Files before folders, each group by name compared without case; stable.
+void SortCombinedListing(std::vector<FileEntryRecord>* entries);
+
+// The absolute sector where a file-system record's data begins, when it can
+// be told: NTFS records through the first data run of the file record at
+// their metaSector, FAT records from their first cluster. Carved records and
+// resident NTFS data give nothing.
+std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const SectorReader& reader,
+                                        uint32_t sectorSize);
+
+// Appends the carved records to listed unless a listed record's data starts
+// at the same sector with the same extension (or is a camera thumbnail "thm"
+// where a "jpg" was carved). startOf gives a listed record's data start.
+void AppendNewCarvedFiles(
+    const std::vector<FileEntryRecord>& carved,
+    const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
+    std::vector<FileEntryRecord>* listed);
+
+}  // namespace pellmoor

@@ -1,0 +1,40 @@
+#pragma once
+// The two file-system rebuilds of a deep scan, NTFS records and FAT folders
+// found anywhere, as the coordinator drives them. Either may be absent; the
+// calls then do nothing.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/recovery_engine.h"
+
+namespace pellmoor {
+
+class DeepEngines {
+ public:
+  DeepEngines();
+  ~DeepEngines();
+  DeepEngines(const DeepEngines&) = delete;
+  DeepEngines& operator=(const DeepEngines&) = delete;
+
+  IFileRecoveryParse* ntfs();
+  IFileRecoveryParse* fat();
+
+  // Null or empty log names start new logs; a name reopens that log.
+  int BeginNtfsDeepScan(const char16_t* logName);
+  // record: recordBytes bytes, fixed up in place by the engine.
+  int ProcessFoundRecord(uint8_t* record, uint64_t sector);
+  int FinishNtfsDeepScan();
+
+  int BeginFatDeepScan(const char16_t* logName);
+  int SeedBootGeometry();
+  int AddFolderStart(const uint8_t* sector, uint64_t number);
+  int AddFolderSector(const uint8_t* sector, uint64_t number);
+  int FinishFatDeepScan();
+
+ private:
+  struct Engines;
+  std::unique_ptr<Engines> engines_;
+};
+
+}  // namespace pellmoor

@@ -1,0 +1,137 @@
+// The deep scan on the command line, on the forensics sample images: through
+// the disk path (--partition 1) and through an image of the partition alone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.h"
+
+namespace pellmoor {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+int RunCli(const std::string& arguments, std::string* output) {
+  return test::RunCommand("'" + test::CliPath().string() + "' " + arguments, output);
+}
+
+// Recovered files by their path below the output folder.
+std::map<std::string, fs::path> FilesBelow(const fs::path& root) {
+  std::map<std::string, fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[e.path().lexically_relative(root).string()] = e.path();
+  return files;
+}
+
+bool IsCarvedName(const fs::path& file) {
+  static const std::regex carved("[0-9]+\\.[a-z0-9]+");
+  return std::regex_match(file.filename().string(), carved);
+}
+
+class CliDeepTest : public ::testing::TestWithParam<const char*> {};
+
+// Every deleted file that the quick scan recovers comes back from the deep
+// scan too, with the same bytes, plus the carved files; a carved copy of a
+// file the file system already lists at the same place is not written again.
+TEST_P(CliDeepTest, RecoversWhatTheQuickScanRecoversPlusCarvedFiles) {
+  TempDir dir;
+  const fs::path disk = test::ForensicsSample(GetParam(), dir.path());
+  if (disk.empty()) GTEST_SKIP() << "forensics-samples-" << GetParam() << " is not installed";
+  // The partition alone, as an image of its own: it starts at sector 2048.
+  const fs::path partition = dir / "partition.img";
+  ASSERT_EQ(test::RunCommand("dd if='" + disk.string() + "' of='" + partition.string() +
+                             "' bs=512 skip=2048 status=none"),
+            0);
+
+  std::string output;
+  const fs::path quick = dir / "quick";
+  ASSERT_EQ(RunCli("recover '" + disk.string() + "' --partition 1 --out '" + quick.string() + "'", &output), 0)
+      << output;
+  const auto quickFiles = FilesBelow(quick);
+  ASSERT_FALSE(quickFiles.empty());
+
+  for (const std::string source : {"'" + disk.string() + "' --partition 1", "'" + partition.string() + "'"}) {
+    SCOPED_TRACE(source);
+    const fs::path deep = dir / ("deep" + std::to_string(source.size()));
+    ASSERT_EQ(RunCli("recover --deep " + source + " --out '" + deep.string() + "'", &output), 0) << output;
+    const auto deepFiles = FilesBelow(deep);
+    for (const auto& [relative, path] : quickFiles) {
+      SCOPED_TRACE(relative);
+      const auto it = deepFiles.find(relative);
+      ASSERT_NE(it, deepFiles.end()) << output;
+      EXPECT_EQ(test::ReadFileBytes(it->second), test::ReadFileBytes(path));
+    }
+    int carved = 0;
+    for (const auto& [relative, path] : deepFiles) {
+      if (!IsCarvedName(path)) continue;
+      ++carved;
+      for (const auto& [otherRelative, other] : deepFiles) {
+        if (IsCarvedName(other) || other.extension() != path.extension()) continue;
+        EXPECT_NE(test::ReadFileBytes(other), test::ReadFileBytes(path))
+            << relative << " repeats " << otherRelative;
+      }
+    }
+    EXPECT_GT(carved, 0) << output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ForensicsSamples, CliDeepTest, ::testing::Values("ntfs", "vfat"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A second deep scan of the same image takes the finished one over without
+// reading again; --restart scans afresh. The JSON keeps the source kinds, and
+// --tree puts the carved files into a folder of their own.
+TEST(CliDeep, FinishedScanIsReusedUnlessRestartedAndCarvedFilesHaveAFolder) {
+  TempDir dir;
+  const fs::path image = test::ForensicsSample("vfat", dir.path());
+  if (image.empty()) GTEST_SKIP() << "forensics-samples-vfat is not installed";
+  const std::string scan = "scan --deep --json '" + image.string() + "'";
+  auto run = [&](const std::string& arguments, std::string* err) {
+    std::string out;
+    EXPECT_EQ(test::RunCommand("('" + test::CliPath().string() + "' " + arguments + " 2>'" +
+                                   (dir / "err").string() + "')",
+                               &out),
+              0);
+    const auto bytes = test::ReadFileBytes(dir / "err");
+    err->assign(bytes.begin(), bytes.end());
+    return out;
+  };
+  std::string err;
+  const std::string first = run(scan, &err);
+  EXPECT_EQ(err.find("using the finished deep scan"), std::string::npos) << err;
+  const std::string second = run(scan, &err);
+  EXPECT_NE(err.find("using the finished deep scan of"), std::string::npos) << err;
+  EXPECT_EQ(second, first);
+  const std::string third = run(scan + " --restart", &err);
+  EXPECT_EQ(err.find("using the finished"), std::string::npos) << err;
+  EXPECT_EQ(third, first);
+
+  int carved = 0;
+  for (const auto& entry : nlohmann::json::parse(first)) {
+    EXPECT_EQ(entry["sourceKind"], 4);  // the image holds a partition table, not a volume
+    EXPECT_EQ(entry["path"], "");
+    ++carved;
+  }
+  EXPECT_GT(carved, 10);
+
+  std::string output;
+  const fs::path tree = dir / "tree";
+  ASSERT_EQ(RunCli("recover --deep '" + image.string() + "' --tree --out '" + tree.string() + "'", &output), 0)
+      << output;
+  int inCarved = 0;
+  for (const auto& [relative, path] : FilesBelow(tree)) {
+    EXPECT_EQ(path.parent_path(), tree / "Carved") << relative;
+    ++inCarved;
+  }
+  EXPECT_EQ(inCarved, carved);
+}
+
+}  // namespace
+}  // namespace pellmoor
