@@ -355,7 +355,7 @@ void CProfessionalRecovery::OnFileRecord(const uint8_t* record, uint32_t recordB
                                          uint64_t sector) {
   // The engine fixes the record up in place; the chunk stays as read.
   recordCopy_.assign(record, record + recordBytes);
-  deep_.ProcessFoundRecord(recordCopy_.data(), sector);
+  deep_.ProcessFoundRecord(recordCopy_.data(), recordCopy_.size(), sector);
 }
 
 void CProfessionalRecovery::OnFolderStart(const uint8_t* sector, uint64_t number) {

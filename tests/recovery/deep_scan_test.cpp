@@ -329,7 +329,7 @@ TEST_F(DeepScanTest, OptimisedDispatchEqualsAPlainSectorBySectorWalk) {
     auto deep = OpenDeep(image);
     ASSERT_NE(deep, nullptr);
     ASSERT_EQ(deep->Scan(nullptr), kErrorSuccess);
-    EXPECT_EQ(CarvedFiles(*deep), plain);
+    EXPECT_EQ(CarvedFiles(deep->carver()), plain);
     EXPECT_FALSE(plain.empty());
   }
 }
