@@ -362,15 +362,31 @@ void CProfessionalNtfsRecovery::RegisterMft(const uint8_t* record, uint64_t sect
   bool sawList = false;
   if (!FirstDataAttribute(record, recordBytes_, &data, &sawList)) return;
   std::vector<DataRun> runs;
-  if (!NonResidentRuns(data, &runs) || runs.empty()) return;
+  if (!NonResidentRuns(data, &runs) || runs.empty() || runs[0].sparse || runs[0].delta < 0) return;
+  const uint64_t allocated =
+      data.length >= kNonResidentHeaderBytes ? Le64(data.bytes() + kNonResidentAllocatedOffset) : 0;
+  // The allocation over the clusters listed tells the cluster size.
+  auto clusterSizeOf = [&](const std::vector<DataRun>& listed, uint32_t fallback) {
+    const uint64_t clusters = TotalClusters(listed);
+    const uint64_t q = clusters ? allocated / sectorSize_ / clusters : 0;
+    return IsClusterSize(q) ? static_cast<uint32_t>(q) : fallback;
+  };
   uint32_t perCluster = sectorsPerCluster_;
-  uint64_t allocated = 0;
-  const uint64_t clusters = TotalClusters(runs);
-  if (data.length >= kNonResidentHeaderBytes && clusters != 0) {
-    allocated = Le64(data.bytes() + kNonResidentAllocatedOffset);
-    const uint64_t q = allocated / sectorSize_ / clusters;
-    if (IsClusterSize(q)) perCluster = static_cast<uint32_t>(q);
+  if (sawList) {
+    // A very fragmented MFT lists its further extents in records that its
+    // first extent holds: read them through the first extent.
+    uint64_t firstSectors = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), perCluster, &firstSectors) ||
+        firstSectors > sector)
+      return;
+    SelectVolume({sector - firstSectors, perCluster,
+                  std::make_shared<const std::vector<DataRun>>(runs), true});
+    std::vector<DataRun> listed;
+    if (disk_.ReadAttributeRuns(sector, kAttrData, &listed) == kErrorSuccess &&
+        TotalClusters(listed) > TotalClusters(runs))
+      runs = std::move(listed);
   }
+  perCluster = clusterSizeOf(runs, perCluster);
   auto existing = mftMap_.find(sector);
   if (existing == mftMap_.end() && mftMap_.size() >= kMaxMfts) return;
   const uint64_t bytes = kMftBytes + runs.size() * sizeof(DataRun);
