@@ -23,6 +23,7 @@ int DeepEngines::ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t 
   return engines_->ntfs.ProcessFoundRecord(record, size, sector, kDeepPassFiles, 0);
 }
 int DeepEngines::FinishNtfsDeepScan() { return engines_->ntfs.FinishNtfsDeepScan(); }
+uint64_t DeepEngines::ntfsRecordsOverBudget() const { return engines_->ntfs.recordsOverBudget(); }
 int DeepEngines::BeginFatDeepScan(const char16_t*) { return kErrorSuccess; }
 int DeepEngines::SeedBootGeometry() { return kErrorSuccess; }
 int DeepEngines::AddFolderStart(const uint8_t*, uint64_t) { return kErrorSuccess; }

@@ -26,6 +26,9 @@ class DeepEngines {
   // record: size bytes (at least a record), fixed up in place by the engine.
   int ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t sector);
   int FinishNtfsDeepScan();
+  // File records found but not kept because the NTFS engine's memory budget
+  // was spent.
+  uint64_t ntfsRecordsOverBudget() const;
 
   int BeginFatDeepScan(const char16_t* logName);
   int SeedBootGeometry();
