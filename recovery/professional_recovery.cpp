@@ -46,6 +46,10 @@ std::u16string DeepLogName(const char* prefix, uint64_t areaStart) {
 
 }  // namespace
 
+std::u16string CProfessionalRecovery::resumeFolder() const {
+  return HistoryText(resumeEntry_.historyFolder);
+}
+
 // Where the walk over the area stands.
 struct CProfessionalRecovery::Walk {
   bool rangeMode = false;
