@@ -11,7 +11,10 @@
 #include <unordered_set>
 
 #include "engine/boot_sector.h"
+#include "engine/preview_file.h"
+#include "engine/safe_name.h"
 #include "engine/scan_history.h"
+#include "engine/text_format.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
@@ -50,6 +53,10 @@ constexpr uint32_t kMaxSectorsPerCluster = 128;
 bool IsClusterSize(uint64_t sectorsPerCluster) {
   return sectorsPerCluster != 0 && sectorsPerCluster <= kMaxSectorsPerCluster &&
          (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
+}
+
+std::string RecordName(const FileEntryRecord& entry) {
+  return std::string(entry.name, strnlen(entry.name, sizeof(entry.name)));
 }
 
 std::string ExtensionOf(const char* name) {
@@ -671,14 +678,126 @@ int CProfessionalNtfsRecovery::ListByType(const char16_t* extensionFilter,
   return store_->ListByExtension(extensionFilter, out);
 }
 
-int CProfessionalNtfsRecovery::Recover(const FileEntryRecord*, const char16_t*, int) {
-  return kErrorNotReady;
+int CProfessionalNtfsRecovery::ReportFile(int percent, int status, const std::string& path) {
+  if (!message_) return kErrorSuccess;
+  const std::u16string wide = Utf8ToUtf16(path);
+  return message_(context_, percent, 100, status, wide.c_str());
 }
 
-int CProfessionalNtfsRecovery::ReadEntryData(const FileEntryRecord*, char16_t*, uint8_t*,
-                                             uint32_t* bufferSize, ListProgressCallback, void*) {
-  if (bufferSize) *bufferSize = 0;
-  return kErrorNotReady;
+int CProfessionalNtfsRecovery::RecoverFile(const FileEntryRecord& entry, const std::string& path) {
+  OsHandle out = kInvalidHandle;
+  // Truncated on open: the file ends up holding exactly the recovered bytes.
+  if (int status = OpenOutputFile(path, &out)) {
+    ReportFile(100, status, path);
+    return status;
+  }
+  const uint64_t size = entry.size;
+  uint64_t written = 0;
+  int result = CopyEntryData(entry, size, [&](const uint8_t* data, uint32_t n) {
+    if (int status = WriteAll(out, data, n)) return status;
+    written += n;
+    return ReportFile(size ? static_cast<int>(written * 100 / size) : 100, kErrorSuccess, path);
+  });
+  if (result == kErrorSuccess && written == 0) result = ReportFile(100, kErrorSuccess, path);
+  if (result > 0) ReportFile(100, result, path);
+  CloseHandle(&out);
+  return result;
+}
+
+int CProfessionalNtfsRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
+                                       int depthBase) {
+  if (!entry || !outputPath) return kErrorInvalidParameter;
+  const std::string path = Utf16ToUtf8(outputPath);
+  if (!entry->isFolder) {
+    if (int status = CreateFolderWithParents(std::filesystem::path(path).parent_path().string()))
+      return status;
+    return RecoverFile(*entry, path);
+  }
+  if (int status = CreateFolderWithParents(path)) return status;
+  struct Folder {
+    FileEntryRecord entry;
+    std::string path;
+    int depth;
+  };
+  int32_t separators = 0;
+  CountPathSeparators(outputPath, &separators);
+  std::deque<Folder> queue{{*entry, path, std::max(0, separators - depthBase)}};
+  int result = kErrorSuccess;
+  // Breadth first: each folder's children are written before its subfolders'.
+  while (!queue.empty()) {
+    const Folder folder = std::move(queue.front());
+    queue.pop_front();
+    std::vector<FileEntryRecord> children;
+    if (ListFolder(&folder.entry, folder.depth, &children) != kErrorSuccess) continue;
+    for (const FileEntryRecord& child : children) {
+      const std::string childPath = folder.path + "/" + MakeSafeFileName(RecordName(child));
+      if (child.isFolder) {
+        CreateFolderWithParents(childPath);
+        queue.push_back({child, childPath, folder.depth + 1});
+        continue;
+      }
+      result = RecoverFile(child, childPath);
+      if (result == kStatusCancelled) return result;
+    }
+  }
+  return result;
+}
+
+int CProfessionalNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath,
+                                             uint8_t* buffer, uint32_t* bufferSize,
+                                             ListProgressCallback callback, void* context) {
+  auto tell = [&](int percent, int status) { return callback ? callback(context, percent, status) : 0; };
+  if (!entry || !bufferSize) {
+    tell(100, kErrorInvalidParameter);
+    return kErrorInvalidParameter;
+  }
+  const std::string filePath = PreviewFilePath(RecordName(*entry));
+  const bool fileMode = !filePath.empty();
+  const uint32_t capacity = *bufferSize;
+  *bufferSize = 0;
+  if (!fileMode && !buffer && capacity) return kErrorInvalidParameter;
+  OsHandle out = kInvalidHandle;
+  if (fileMode) {
+    const std::u16string wide = Utf8ToUtf16(filePath);
+    const int unusable = !tempPath ? kErrorInvalidParameter
+                         : wide.size() >= static_cast<std::size_t>(kTempPathChars) ? kErrorFilenameTooLong
+                                                                                   : kErrorSuccess;
+    if (unusable) {
+      tell(100, unusable);
+      return unusable;
+    }
+    std::copy(wide.begin(), wide.end(), tempPath);
+    tempPath[wide.size()] = 0;
+    if (int status = CreatePreviewFile(filePath, &out)) {
+      tempPath[0] = 0;
+      tell(100, status);
+      return status;
+    }
+  }
+  const uint64_t entrySize = entry->size;
+  const uint64_t total = fileMode ? entrySize : std::min<uint64_t>(entrySize, capacity);
+  uint64_t done = 0;
+  int result = CopyEntryData(*entry, total, [&](const uint8_t* data, uint32_t n) {
+    if (fileMode) {
+      if (int status = WriteAll(out, data, n)) return status;
+    } else {
+      std::memcpy(buffer + done, data, n);
+    }
+    done += n;
+    return tell(total ? static_cast<int>(done * 100 / total) : 100, 0);
+  });
+  if (result > 0) tell(100, result);
+  if (fileMode) {
+    CloseHandle(&out);
+    if (result != kErrorSuccess) {
+      std::error_code ec;
+      std::filesystem::remove(filePath, ec);
+      tempPath[0] = 0;
+    }
+  } else {
+    *bufferSize = static_cast<uint32_t>(done);
+  }
+  return result;
 }
 
 }  // namespace pellmoor

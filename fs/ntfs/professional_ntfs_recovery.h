@@ -132,6 +132,8 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   // The placement to read a stored entry's data with.
   DeepPlacement PlacementOf(const FileEntryRecord& entry) const;
   bool WithinBudget(uint64_t moreBytes);
+  int RecoverFile(const FileEntryRecord& entry, const std::string& path);
+  int ReportFile(int percent, int status, const std::string& path);
   // The parent of the folder recordNumber whose record lies at sector, or
   // 0xFFFFFFFF when that record is no such folder.
   int ParentOfFolderAt(uint64_t sector, uint32_t recordNumber, uint32_t* parent);

@@ -4,6 +4,7 @@
 // sectors as the deep-scan coordinator feeds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -126,6 +127,16 @@ TEST_F(NtfsDeepImage, AVolumeReformattedOverItsContentsGivesBackItsFiles) {
   Scan(&quick);
   EXPECT_FALSE(engine_.mftMap().empty()) << "the new boot sector seeds the MFT map";
   ExpectOldVolume(0);
+  // A whole deleted folder tree comes back below the output folder.
+  const ListedEntry* tree = Find("tree/");
+  ASSERT_NE(tree, nullptr);
+  const fs::path out = dir_ / "out" / "tree";
+  const std::string outText = out.string();
+  // The depth base makes the output path's depth that of the folder's children.
+  const int separators = static_cast<int>(std::count(outText.begin(), outText.end(), '/'));
+  ASSERT_EQ(engine_.Recover(&tree->record, Utf8ToUtf16(outText).c_str(), separators - tree->depth), 0);
+  for (const char* path : {"t1.txt", "sub/t2.txt", "sub/deeper/t3.bin"})
+    EXPECT_TRUE(test::SameBytes(out / path, expected_ / "tree" / path)) << path;
 }
 
 // No partition table, no boot sector at the area start: the old $MFT record
