@@ -89,17 +89,21 @@ stats() { awk -v n="$1" 'BEGIN { w = 0; r = 0; s = 0 } $1 == n {
 mbps() { printf '%.1f' "$(echo "$mb / $1" | bc -l)"; }
 
 echo "image: $image, $(( bytes >> 20 )) MiB, $(( $(wc -l <"$image.manifest.tsv") - 1 )) planted files; best of $runs warm runs"
-declare -A best
+declare -A best cpus
 for tool in cat pellmoor photorec foremost recover; do
   read -r wall spread cpu rss status <<<"$(stats $tool)"
   best[$tool]=$wall
+  cpus[$tool]=$cpu
   note=""
   [ "$status" = 0 ] || note="  (FAILED, exit $status: $(tail -n 1 "$out/$tool.err" | tr -cd '[:print:]'))"
   printf '%-9s %8s MB/s  wall %6.2fs (spread %.2fs)  cpu %6.2fs  peak RSS %6d KiB%s\n' \
     "$tool" "$(mbps "$wall")" "$wall" "$spread" "$cpu" "$rss" "$note"
 done
 ratio() { printf '%.2f' "$(echo "${best[$2]} / ${best[$1]}" | bc -l)"; }
+cpu_ratio() { printf '%.2f' "$(echo "${cpus[$2]} / ${cpus[$1]}" | bc -l)"; }
 echo "ratios of MB/s: pellmoor/photorec $(ratio pellmoor photorec)  pellmoor/foremost $(ratio pellmoor foremost)  pellmoor/cat $(ratio pellmoor cat)  photorec/cat $(ratio photorec cat)"
+# CPU seconds vary less than wall time on a busy machine.
+echo "ratios of CPU time (the other's over pellmoor's): photorec $(cpu_ratio pellmoor photorec)  foremost $(cpu_ratio pellmoor foremost)  cat $(cpu_ratio pellmoor cat)"
 echo "pellmoor scan --deep --json listed $(grep -o '"name"' "$out/pellmoor.json" | wc -l) files"
 
 python3 "$scripts/score-deep-bench.py" "$image.manifest.tsv" \
