@@ -55,6 +55,13 @@ void CleanUpAtExit(const QString& programFolder) {
   QFile::remove(QString::fromStdString(ScanLogFolderPath() + "tmp.avi"));
 }
 
+bool HandOverToFirstCopy(ui::CSingleInstance& instance) {
+  if (instance.Acquire()) return false;
+  if (!instance.AskFirstToRaise())
+    ui::ShowMessageBox(ui::kMessageInformation, nullptr, MessageOr("MSG1230", kRunningText));
+  return true;
+}
+
 int RunDesktopProgram(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("pellmoor-gui");
@@ -70,11 +77,7 @@ int RunDesktopProgram(int argc, char** argv) {
   parser.process(app);
 
   ui::CSingleInstance instance("pellmoor-gui");
-  if (!instance.Acquire()) {
-    if (!instance.AskFirstToRaise())
-      ui::ShowMessageBox(ui::kMessageInformation, nullptr, MessageOr("MSG1230", kRunningText));
-    return 0;
-  }
+  if (HandOverToFirstCopy(instance)) return 0;
   if (!CheckImageFormats(QImageReader::supportedImageFormats())) return 0;
 
   for (const QString& image : parser.values(attach)) {

@@ -20,6 +20,19 @@ bool CheckImageFormats(const QList<QByteArray>& available);
 // deletes the preview's "tmp.avi" in the ScanLog folder.
 void CleanUpAtExit(const QString& programFolder);
 
+}  // namespace pellmoor::app
+
+namespace pellmoor::ui {
+class CSingleInstance;
+}
+
+namespace pellmoor::app {
+
+// True when another copy runs and this start must end: the first copy was
+// asked to raise its window, or, when it cannot be reached, the user was told
+// that the program is running.
+bool HandOverToFirstCopy(ui::CSingleInstance& instance);
+
 // The whole program; returns the process's exit status (0 in every case).
 int RunDesktopProgram(int argc, char** argv);
 

@@ -132,6 +132,8 @@ void SetSkinItemText(QTreeWidgetItem* item, int column, const QString& text) {
                  }
                });
   item->setText(column, PlainSkinText(text));
+  // The whole text stays readable when a narrow column cuts it.
+  item->setToolTip(column, item->text(column));
 }
 
 }  // namespace pellmoor::ui

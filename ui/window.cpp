@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QTimerEvent>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUiLoader>
 #include <QVBoxLayout>
@@ -78,6 +79,27 @@ void CWindowWnd::SendNotify(const QString& type, QWidget* sender) {
 int CWindowWnd::ShowModal() { return exec(); }
 
 void CWindowWnd::Close(int result) { done(result); }
+
+void CWindowWnd::PostMessage(int message, qint64 wParam, qint64 lParam) {
+  QMetaObject::invokeMethod(
+      this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
+      Qt::QueuedConnection);
+}
+
+void CWindowWnd::PostToUi(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void CWindowWnd::ConnectSelection(QAbstractItemView* view) {
+  if (!view->selectionModel()) return;
+  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, view](const QModelIndex& current) {
+            TNotifyUI msg{"itemselect", view};
+            msg.index = current;
+            Notify(msg);
+          },
+          Qt::UniqueConnection);
+}
 
 void CWindowWnd::SetTimer(QWidget* control, int timerId, int ms) {
   KillTimer(control, timerId);
@@ -154,6 +176,22 @@ void CWindowWnd::ConnectControl(QWidget* control) {
       connect(button, &QAbstractButton::clicked, this, [this, button] { SendNotify("click", button); });
   } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { SendNotify("selectchanged", combo); });
+  } else if (auto* view = qobject_cast<QAbstractItemView*>(control);
+             view && !qobject_cast<QTreeWidget*>(control)) {
+    connect(view, &QAbstractItemView::doubleClicked, this, [this, view](const QModelIndex& index) {
+      TNotifyUI msg{"list_item_dbclick", view};
+      msg.index = index;
+      msg.column = index.column();
+      Notify(msg);
+    });
+    if (auto* treeView = qobject_cast<QTreeView*>(view)) {
+      treeView->header()->setSectionsClickable(true);
+      connect(treeView->header(), &QHeaderView::sectionClicked, this, [this, view](int column) {
+        TNotifyUI msg{"headerclick", view, nullptr, column};
+        Notify(msg);
+      });
+    }
+    ConnectSelection(view);
   } else if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
     connect(tree, &QTreeWidget::currentItemChanged, this, [this, tree](QTreeWidgetItem* item) {
       TNotifyUI msg{"itemselect", tree, item};

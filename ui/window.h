@@ -18,11 +18,14 @@
 //   "timer"             a control timer fired (timerId; sender: the control)
 
 #include <QDialog>
+#include <QModelIndex>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <utility>
 
+class QAbstractItemView;
 class QTreeWidgetItem;
 class QTimerEvent;
 
@@ -34,6 +37,15 @@ struct TNotifyUI {
   QTreeWidgetItem* item = nullptr;  // for the item notifications
   int column = -1;                  // list_check_click, headerclick
   int timerId = -1;                 // timer
+  QModelIndex index;                // the item notifications of model views
+};
+
+// Window messages that workers post (numbers as the windows know them).
+enum WindowMessage : int {
+  kMsgUser = 1024,
+  kMsgScanFinished = kMsgUser + 1,
+  kMsgListFinished = kMsgUser + 2,
+  kMsgLanguageChanged = kMsgUser + 6,
 };
 
 // Loads a skin file from the compiled-in skin; nullptr when it is missing
@@ -79,9 +91,19 @@ class CWindowWnd : public QDialog {
   // Connects the signals of controls added after CreateFromSkin (buttons the
   // window builds itself, items' trees).
   void ConnectControl(QWidget* control);
+  // A model view ("FileList" as a QTreeView) tells "itemselect" through its
+  // selection model, which setModel replaces: call this after each setModel.
+  void ConnectSelection(QAbstractItemView* view);
+
+  // From any thread: queues a message for HandleMessage on the window's
+  // thread and returns at once (never waits for the UI).
+  void PostMessage(int message, qint64 wParam = 0, qint64 lParam = 0);
+  // From any thread: runs `work` on the window's thread, queued, in order.
+  void PostToUi(std::function<void()> work);
 
  protected:
   virtual void Notify(TNotifyUI& msg) = 0;
+  virtual void HandleMessage(int message, qint64 wParam, qint64 lParam) {}
   // Escape closes with 1 unless a window decides otherwise; Return closes nothing.
   virtual void OnEscape() { Close(kResultOk); }
 

@@ -170,7 +170,7 @@ TEST_F(MainWndTest, LanguageSwitchRewritesEveryVisibleText) {
   const auto rows = OwnRows();
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(rows[0], "Festplatte 1  ·  sdw | 4.77 GB");
-  EXPECT_EQ(rows[2], "  Nicht partitionierter Bereich |  | 4.29 GB");
+  EXPECT_EQ(rows[2], "  Nicht zugeordnet |  | 4.29 GB");
   EXPECT_EQ(rows[3], "Wechseldatenträger 2  ·  sdx | 1.91 GB");
 
   window_->ChangeLanguage("English");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QLockFile>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -42,11 +43,29 @@ TEST(Startup, SecondStartRaisesTheFirstWindow) {
   EXPECT_FALSE(window.isMinimized());
 }
 
-TEST(Startup, LaterStartFindsNoFirstWhenItCannotBeReached) {
-  TempDir runtime;
+TEST(Startup, FirstCopyThatCannotBeReachedGivesTheRunningBox) {
+  TempDir runtime, config;
+  test::UseShippedLanguages(config.path());
   const QString folder = QString::fromStdString(runtime.path().string());
-  ui::CSingleInstance lonely("pellmoor-test", folder);
-  EXPECT_FALSE(lonely.AskFirstToRaise(200));
+  ui::CSingleInstance probe("pellmoor-test", folder);
+  // A first copy that holds the lock but does not answer.
+  QLockFile held(probe.LockPath());
+  ASSERT_TRUE(held.tryLock(0));
+
+  ui::CSingleInstance later("pellmoor-test", folder);
+  QString title, text;
+  test::AnswerNextModal([&](QWidget* box) {
+    title = box->findChild<QLabel*>("title")->text();
+    text = box->findChild<QLabel*>("message")->text();
+    box->close();
+  });
+  EXPECT_TRUE(app::HandOverToFirstCopy(later));
+  EXPECT_EQ(title, "Information");
+  EXPECT_EQ(text, "Varnholt Pellmoor is running.");
+
+  held.unlock();
+  ui::CSingleInstance first("pellmoor-test", folder);
+  EXPECT_FALSE(app::HandOverToFirstCopy(first)) << "the only copy goes on";
 }
 
 TEST(Startup, MissingPictureFormatShowsTheFailureText) {
