@@ -18,6 +18,10 @@ inline constexpr int kNtfsNoFileSignature = -1;
 inline constexpr int kNtfsAttributeNotFound = -100;
 inline constexpr int kNtfsNoResidentData = -101;
 
+// The readers' own codes become documented statuses at an engine's
+// interface: a damaged record is a corrupt file to whoever asked for it.
+int InterfaceStatus(int readerStatus);
+
 struct NtfsGeometry {
   uint64_t areaStart = 0;
   uint64_t areaSectors = 0;

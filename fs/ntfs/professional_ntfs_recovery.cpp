@@ -11,10 +11,8 @@
 #include <unordered_set>
 
 #include "engine/boot_sector.h"
-#include "engine/preview_file.h"
-#include "engine/safe_name.h"
+#include "engine/file_category.h"
 #include "engine/scan_history.h"
-#include "engine/text_format.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
@@ -53,15 +51,6 @@ constexpr uint32_t kMaxSectorsPerCluster = 128;
 bool IsClusterSize(uint64_t sectorsPerCluster) {
   return sectorsPerCluster != 0 && sectorsPerCluster <= kMaxSectorsPerCluster &&
          (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
-}
-
-std::string RecordName(const FileEntryRecord& entry) {
-  return std::string(entry.name, strnlen(entry.name, sizeof(entry.name)));
-}
-
-std::string ExtensionOf(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  return dot ? std::string(dot + 1) : std::string();
 }
 
 // The walk limit of a fixed-up record: its bytes in use.
@@ -191,16 +180,6 @@ int CProfessionalNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t dri
   return openStatus_;
 }
 
-int CProfessionalNtfsRecovery::SetScanCallbacks(ScanProgressCallback progress,
-                                                MessageCallback message, void* context,
-                                                int progressScale) {
-  progress_ = progress;
-  message_ = message;
-  context_ = context;
-  progressScale_ = progressScale;
-  return kErrorSuccess;
-}
-
 int CProfessionalNtfsRecovery::Scan(const char16_t*) { return kErrorSuccess; }
 int CProfessionalNtfsRecovery::NextFreeRange(uint64_t*, uint64_t*) { return kErrorSuccess; }
 int CProfessionalNtfsRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
@@ -246,22 +225,12 @@ int CProfessionalNtfsRecovery::BeginNtfsDeepScan(const char16_t* logName) {
   memoryUsed_ = 0;
   folderParents_.clear();
   for (const auto& [sector, mft] : mftMap_) memoryUsed_ += kMftBytes + mft.runs->size() * sizeof(DataRun);
-  store_.reset();
-  std::u16string name = logName ? std::u16string(logName) : std::u16string();
-  if (name.empty()) {
-    // Log names tell the minute only: a log of the same name left by an
-    // earlier scan is stale and must not mix its entries with this scan's.
-    name = ProNtfsScanLogName(areaStart_, LocalTimeNow());
-    const std::string path = Utf16ToUtf8(ScanHistory::Instance().CurrentHistoryFolder() + name);
-    for (const char* suffix : {"", "_Relation", "_DirInfo"}) {
-      std::error_code ec;
-      std::filesystem::remove(path + suffix, ec);
-    }
-  }
-  store_ = std::make_unique<ScanResultStore>();
-  if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
-  const int status = store_->OpenLog(name);
-  if (status != kErrorSuccess) store_.reset();
+  const std::u16string saved = logName ? std::u16string(logName) : std::u16string();
+  // A new scan never mixes its entries with a log of the same name left by
+  // an earlier one (names tell the minute only).
+  const int status = StartStore(
+      saved.empty() ? UnusedLogName(ProNtfsScanLogName(areaStart_, LocalTimeNow())) : saved);
+  if (status != kErrorSuccess) DropStore();
   return status;
 }
 
@@ -273,7 +242,7 @@ int CProfessionalNtfsRecovery::ProcessFoundRecord(uint8_t* record, std::size_t s
 
 int CProfessionalNtfsRecovery::ProcessRecord(uint8_t* record, std::size_t size, uint64_t sector,
                                              int pass, uint32_t n, const DeepPlacement* known) {
-  if (!store_ || !disk_.attached() || !record) return kNtfsNoFileSignature;
+  if (!store() || !disk_.attached() || !record) return kNtfsNoFileSignature;
   if (pass != kDeepPassFiles && pass != kDeepPassFolders) return kErrorInvalidParameter;
   if (size < recordBytes_) return kErrorInvalidParameter;
   size = recordBytes_;
@@ -356,10 +325,10 @@ int CProfessionalNtfsRecovery::ProcessRecord(uint8_t* record, std::size_t size, 
   ClimbDeepParents(parsed.name.parent, where, &depth);
   if (!folderPass) entry.contentState = CheckContent(entry, record, size);
 
-  FileEntryRecord* stored = store_->AppendRecord();
+  FileEntryRecord* stored = store()->AppendRecord();
   *stored = entry;
-  stored->recordIndex = store_->recordCount();
-  store_->AddRelation(MakeFolderKey(parsed.name.parent, depth), stored->recordIndex, number,
+  stored->recordIndex = store()->recordCount();
+  store()->AddRelation(MakeFolderKey(parsed.name.parent, depth), stored->recordIndex, number,
                       folderPass ? stored->name : nullptr);
   return kErrorSuccess;
 }
@@ -493,28 +462,28 @@ int CProfessionalNtfsRecovery::ClimbDeepParents(uint32_t parent, const DeepPlace
 
 void CProfessionalNtfsRecovery::WriteLostFolder(uint32_t recordNumber, uint64_t sector,
                                                 const DeepPlacement& placement) {
-  if (!store_ || !WithinBudget(kStoredFolderBytes)) {
+  if (!store() || !WithinBudget(kStoredFolderBytes)) {
     ++recordsOverBudget_;
     return;
   }
-  FileEntryRecord* entry = store_->AppendRecord();
+  FileEntryRecord* entry = store()->AppendRecord();
   std::memset(entry, 0, sizeof(*entry));
   entry->driveLetter = driveLetter_;
   entry->sourceKind = kSourceNtfsDeep;
   entry->isFolder = 1;
   entry->contentState = 1;
   entry->clusterBytes = placement.sectorsPerCluster * sectorSize_;
-  entry->recordIndex = store_->recordCount();
+  entry->recordIndex = store()->recordCount();
   entry->entryKey = recordNumber;
   entry->metaSector = sector;
   entry->areaStart = placement.volumeStart;
   std::snprintf(entry->name, sizeof(entry->name), "LostFolder%u", recordNumber);
-  store_->AddRelation(MakeFolderKey(kRootFolderRecord, 0), entry->recordIndex, recordNumber,
+  store()->AddRelation(MakeFolderKey(kRootFolderRecord, 0), entry->recordIndex, recordNumber,
                       entry->name);
 }
 
 int CProfessionalNtfsRecovery::FinishNtfsDeepScan() {
-  if (!store_) return kErrorSuccess;
+  if (!store()) return kErrorSuccess;
   int firstError = kErrorSuccess;
   std::vector<uint8_t> record;
   // The queue grows while it is walked: each folder's own parents join it.
@@ -541,13 +510,13 @@ int CProfessionalNtfsRecovery::FinishNtfsDeepScan() {
     } catch (const std::exception&) {
     }
   }
-  const int flushed = store_->Flush();
+  const int flushed = store()->Flush();
   return firstError != kErrorSuccess ? firstError : flushed;
 }
 
 uint32_t CProfessionalNtfsRecovery::CheckContent(const FileEntryRecord& entry,
                                                  const uint8_t* record, std::size_t size) {
-  const std::string extension = ExtensionOf(entry.name);
+  const std::string extension(ExtensionOf(RecordName(entry)));
   AttributeView data;
   bool sawList = false;
   if (!FirstDataAttribute(record, size, &data, &sawList)) return 1;
@@ -625,179 +594,16 @@ int CProfessionalNtfsRecovery::CopyEntryData(const FileEntryRecord& entry, uint6
     const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), size));
     return bytes ? sink(resident.data(), bytes) : kErrorSuccess;
   }
-  if (status != kNtfsNoResidentData) return status;
+  if (status != kNtfsNoResidentData) return InterfaceStatus(status);
   std::vector<DataRun> runs;
   status = disk_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs);
-  if (status == kNtfsNoFileSignature || status == kNtfsAttributeNotFound) return kErrorReadFault;
-  if (status != kErrorSuccess) return status;
+  if (status != kErrorSuccess) return InterfaceStatus(status);
   return CopyRunData(disk_, runs, size, sink);
 }
 
-// ---------------------------------------------------------------------------
-// Listing (answered from the store)
-
-int CProfessionalNtfsRecovery::ListFolder(const FileEntryRecord* folder, int depth,
-                                          std::vector<FileEntryRecord>* out) {
-  if ((!folder && depth != 0) || !out) return kErrorInvalidParameter;
-  if (!store_) return kErrorSuccess;
-  if (int status = store_->Flush()) return status;
-  const FolderKey key = folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
-                               : MakeFolderKey(kRootFolderRecord, 0);
-  return store_->ListChildren(key, out);
-}
-
-int CProfessionalNtfsRecovery::CountFiles(const FileEntryRecord* folder, int depth,
-                                          uint32_t* count) {
-  if ((!folder && depth != 0) || !count) return kErrorInvalidParameter;
-  *count = 0;
-  if (!store_) return kErrorSuccess;
-  if (int status = store_->Flush()) return status;
-  const FolderKey key = folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
-                               : MakeFolderKey(kRootFolderRecord, 0);
-  return store_->CountFilesBelow(key, count);
-}
-
-uint64_t CProfessionalNtfsRecovery::GetEntryCount() { return store_ ? store_->recordCount() : 0; }
-
-int CProfessionalNtfsRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path,
-                                            int pathChars) {
-  if (!entry || !path || pathChars <= 0 || !store_) return kErrorInvalidParameter;
-  return store_->EntryPath(*entry, path, pathChars);
-}
-
-int CProfessionalNtfsRecovery::SetListCallback(ListProgressCallback callback, void* context) {
-  listCallback_ = callback;
-  listContext_ = context;
-  if (store_) store_->SetListCallback(callback, context);
-  return kErrorSuccess;
-}
-
-int CProfessionalNtfsRecovery::ListByType(const char16_t* extensionFilter,
-                                          std::vector<FileEntryRecord>* out) {
-  if (!store_ || !extensionFilter || !out) return 0;
-  return store_->ListByExtension(extensionFilter, out);
-}
-
-int CProfessionalNtfsRecovery::ReportFile(int percent, int status, const std::string& path) {
-  if (!message_) return kErrorSuccess;
-  const std::u16string wide = Utf8ToUtf16(path);
-  return message_(context_, percent, 100, status, wide.c_str());
-}
-
-int CProfessionalNtfsRecovery::RecoverFile(const FileEntryRecord& entry, const std::string& path) {
-  OsHandle out = kInvalidHandle;
-  // Truncated on open: the file ends up holding exactly the recovered bytes.
-  if (int status = OpenOutputFile(path, &out)) {
-    ReportFile(100, status, path);
-    return status;
-  }
-  const uint64_t size = entry.size;
-  uint64_t written = 0;
-  int result = CopyEntryData(entry, size, [&](const uint8_t* data, uint32_t n) {
-    if (int status = WriteAll(out, data, n)) return status;
-    written += n;
-    return ReportFile(size ? static_cast<int>(written * 100 / size) : 100, kErrorSuccess, path);
-  });
-  if (result == kErrorSuccess && written == 0) result = ReportFile(100, kErrorSuccess, path);
-  if (result > 0) ReportFile(100, result, path);
-  CloseHandle(&out);
-  return result;
-}
-
-int CProfessionalNtfsRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
-                                       int depthBase) {
-  if (!entry || !outputPath) return kErrorInvalidParameter;
-  const std::string path = Utf16ToUtf8(outputPath);
-  if (!entry->isFolder) {
-    if (int status = CreateFolderWithParents(std::filesystem::path(path).parent_path().string()))
-      return status;
-    return RecoverFile(*entry, path);
-  }
-  if (int status = CreateFolderWithParents(path)) return status;
-  struct Folder {
-    FileEntryRecord entry;
-    std::string path;
-    int depth;
-  };
-  int32_t separators = 0;
-  CountPathSeparators(outputPath, &separators);
-  std::deque<Folder> queue{{*entry, path, std::max(0, separators - depthBase)}};
-  int result = kErrorSuccess;
-  // Breadth first: each folder's children are written before its subfolders'.
-  while (!queue.empty()) {
-    const Folder folder = std::move(queue.front());
-    queue.pop_front();
-    std::vector<FileEntryRecord> children;
-    if (ListFolder(&folder.entry, folder.depth, &children) != kErrorSuccess) continue;
-    for (const FileEntryRecord& child : children) {
-      const std::string childPath = folder.path + "/" + MakeSafeFileName(RecordName(child));
-      if (child.isFolder) {
-        CreateFolderWithParents(childPath);
-        queue.push_back({child, childPath, folder.depth + 1});
-        continue;
-      }
-      result = RecoverFile(child, childPath);
-      if (result == kStatusCancelled) return result;
-    }
-  }
-  return result;
-}
-
-int CProfessionalNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath,
-                                             uint8_t* buffer, uint32_t* bufferSize,
-                                             ListProgressCallback callback, void* context) {
-  auto tell = [&](int percent, int status) { return callback ? callback(context, percent, status) : 0; };
-  if (!entry || !bufferSize) {
-    tell(100, kErrorInvalidParameter);
-    return kErrorInvalidParameter;
-  }
-  const std::string filePath = PreviewFilePath(RecordName(*entry));
-  const bool fileMode = !filePath.empty();
-  const uint32_t capacity = *bufferSize;
-  *bufferSize = 0;
-  if (!fileMode && !buffer && capacity) return kErrorInvalidParameter;
-  OsHandle out = kInvalidHandle;
-  if (fileMode) {
-    const std::u16string wide = Utf8ToUtf16(filePath);
-    const int unusable = !tempPath ? kErrorInvalidParameter
-                         : wide.size() >= static_cast<std::size_t>(kTempPathChars) ? kErrorFilenameTooLong
-                                                                                   : kErrorSuccess;
-    if (unusable) {
-      tell(100, unusable);
-      return unusable;
-    }
-    std::copy(wide.begin(), wide.end(), tempPath);
-    tempPath[wide.size()] = 0;
-    if (int status = CreatePreviewFile(filePath, &out)) {
-      tempPath[0] = 0;
-      tell(100, status);
-      return status;
-    }
-  }
-  const uint64_t entrySize = entry->size;
-  const uint64_t total = fileMode ? entrySize : std::min<uint64_t>(entrySize, capacity);
-  uint64_t done = 0;
-  int result = CopyEntryData(*entry, total, [&](const uint8_t* data, uint32_t n) {
-    if (fileMode) {
-      if (int status = WriteAll(out, data, n)) return status;
-    } else {
-      std::memcpy(buffer + done, data, n);
-    }
-    done += n;
-    return tell(total ? static_cast<int>(done * 100 / total) : 100, 0);
-  });
-  if (result > 0) tell(100, result);
-  if (fileMode) {
-    CloseHandle(&out);
-    if (result != kErrorSuccess) {
-      std::error_code ec;
-      std::filesystem::remove(filePath, ec);
-      tempPath[0] = 0;
-    }
-  } else {
-    *bufferSize = static_cast<uint32_t>(done);
-  }
-  return result;
+FolderKey CProfessionalNtfsRecovery::FolderKeyOf(const FileEntryRecord* folder, int depth) const {
+  return folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
+                : MakeFolderKey(kRootFolderRecord, 0);
 }
 
 }  // namespace pellmoor

@@ -18,8 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/recovery_engine.h"
 #include "engine/scan_result_store.h"
+#include "engine/store_backed_recovery.h"
 #include "fs/ntfs/deep_mft_map.h"
 #include "fs/ntfs/ntfs_file_data.h"
 #include "fs/ntfs/ntfs_runs.h"
@@ -49,7 +49,7 @@ struct PendingFolder {
   DeepPlacement placement;
 };
 
-class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
+class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
  public:
   CProfessionalNtfsRecovery();
   ~CProfessionalNtfsRecovery() override;
@@ -57,23 +57,10 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   int OpenImage(const char16_t* imagePath, char16_t driveLetter) override;
   int OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount,
                char16_t driveLetter) override;
-  int SetScanCallbacks(ScanProgressCallback progress, MessageCallback message, void* context,
-                       int progressScale) override;
   // The coordinator drives the scan; these three do nothing and answer 0.
   int Scan(const char16_t* savedLogName) override;
   int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) override;
   int LoadAllocationBitmap() override;
-
-  int ListFolder(const FileEntryRecord* folder, int depth,
-                 std::vector<FileEntryRecord>* out) override;
-  int CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) override;
-  uint64_t GetEntryCount() override;
-  int GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) override;
-  int Recover(const FileEntryRecord* entry, const char16_t* outputPath, int depthBase) override;
-  int SetListCallback(ListProgressCallback callback, void* context) override;
-  int ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) override;
-  int ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath, uint8_t* buffer,
-                    uint32_t* bufferSize, ListProgressCallback callback, void* context) override;
 
   // --- The deep scan, in the order the coordinator calls it. ---
 
@@ -104,7 +91,6 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   // (from the record at its metaSector). False for resident or unreadable data.
   bool FirstDataSector(const FileEntryRecord& entry, uint64_t* sector);
 
-  ScanResultStore* store() { return store_.get(); }
   const MftMap& mftMap() const { return mftMap_; }
   const std::vector<PendingFolder>& pendingFolders() const { return pendingFolders_; }
   uint32_t sectorsPerCluster() const { return sectorsPerCluster_; }
@@ -132,8 +118,6 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   // The placement to read a stored entry's data with.
   DeepPlacement PlacementOf(const FileEntryRecord& entry) const;
   bool WithinBudget(uint64_t moreBytes);
-  int RecoverFile(const FileEntryRecord& entry, const std::string& path);
-  int ReportFile(int percent, int status, const std::string& path);
   // The parent of the folder recordNumber whose record lies at sector, or
   // 0xFFFFFFFF when that record is no such folder.
   int ParentOfFolderAt(uint64_t sector, uint32_t recordNumber, uint32_t* parent);
@@ -147,10 +131,13 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   // Copies at most byteLimit bytes of a stored entry's data, read from the
   // record at its metaSector: resident bytes as they are, runs (gathered
   // through an attribute list) cluster by cluster, sparse runs as zeros.
-  int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit, const DataSink& sink);
+  int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit, const DataSink& sink) override;
+
+ protected:
+  // The root lists what the root folder (record 5) holds, lost folders included.
+  FolderKey FolderKeyOf(const FileEntryRecord* folder, int depth) const override;
 
  private:
-  std::unique_ptr<ScanResultStore> store_;
   MftMap mftMap_;
   std::vector<PendingFolder> pendingFolders_;
   std::unordered_set<uint32_t> pendingNumbers_;
@@ -172,13 +159,6 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   int fixupCount_ = 2;
   int fixupStride_ = 512;
   uint32_t sectorsPerCluster_ = 8;
-
-  ScanProgressCallback progress_ = nullptr;
-  MessageCallback message_ = nullptr;
-  void* context_ = nullptr;
-  int progressScale_ = 100;
-  ListProgressCallback listCallback_ = nullptr;
-  void* listContext_ = nullptr;
 };
 
 }  // namespace pellmoor
