@@ -13,7 +13,6 @@
 #include "engine/category_patterns.h"
 #include "engine/scan_history.h"
 #include "cli/progress.h"
-#include "fs/ntfs/professional_ntfs_recovery.h"
 #include "recovery/engine_factory.h"
 #include "recovery/professional_recovery.h"
 #include "platform/codepage.h"
@@ -201,11 +200,8 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
     if (const uint64_t unreadable = coordinator->unreadableSectors())
       std::fprintf(stderr, "pellmoor: %llu sectors could not be read and were skipped\n",
                    static_cast<unsigned long long>(unreadable));
-    if (const uint64_t leftOut = coordinator->recordsOverBudget())
-      std::fprintf(stderr, "pellmoor: %llu file records found were not kept: the deep scan's memory "
-                           "budget of %llu MiB was spent\n",
-                   static_cast<unsigned long long>(leftOut),
-                   static_cast<unsigned long long>(kDeepNtfsMemoryBudget >> 20));
+    if (const std::string notes = coordinator->rebuildNotes(); !notes.empty())
+      std::fprintf(stderr, "pellmoor: %s\n", notes.c_str());
   }
   if (status == kStatusCancelled) {
     session->cancelled = true;

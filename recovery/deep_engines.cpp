@@ -1,20 +1,21 @@
 #include "recovery/deep_engines.h"
 
+#include "fs/fat/professional_fat_recovery.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/os_error.h"
 
 namespace pellmoor {
 
-// The NTFS and FAT rebuild engines plug in here.
 struct DeepEngines::Engines {
   CProfessionalNtfsRecovery ntfs;
+  CProfessionalFatRecovery fat;
 };
 
 DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {}
 DeepEngines::~DeepEngines() = default;
 
 IFileRecoveryParse* DeepEngines::ntfs() { return &engines_->ntfs; }
-IFileRecoveryParse* DeepEngines::fat() { return nullptr; }
+IFileRecoveryParse* DeepEngines::fat() { return &engines_->fat; }
 
 int DeepEngines::BeginNtfsDeepScan(const char16_t* logName) {
   return engines_->ntfs.BeginNtfsDeepScan(logName);
@@ -23,11 +24,24 @@ int DeepEngines::ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t 
   return engines_->ntfs.ProcessFoundRecord(record, size, sector, kDeepPassFiles, 0);
 }
 int DeepEngines::FinishNtfsDeepScan() { return engines_->ntfs.FinishNtfsDeepScan(); }
-uint64_t DeepEngines::ntfsRecordsOverBudget() const { return engines_->ntfs.recordsOverBudget(); }
-int DeepEngines::BeginFatDeepScan(const char16_t*) { return kErrorSuccess; }
-int DeepEngines::SeedBootGeometry() { return kErrorSuccess; }
-int DeepEngines::AddFolderStart(const uint8_t*, uint64_t) { return kErrorSuccess; }
-int DeepEngines::AddFolderSector(const uint8_t*, uint64_t) { return kErrorSuccess; }
-int DeepEngines::FinishFatDeepScan() { return kErrorSuccess; }
+int DeepEngines::BeginFatDeepScan(const char16_t* logName) {
+  return engines_->fat.BeginFatDeepScan(logName);
+}
+int DeepEngines::SeedBootGeometry() { return engines_->fat.SeedBootGeometry(); }
+// The coordinator reads in the sector size the FAT engine was opened with.
+int DeepEngines::AddFolderStart(const uint8_t* sector, uint64_t number) {
+  return engines_->fat.AddFolderStart({sector, engines_->fat.sectorSize()}, number);
+}
+int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
+  return engines_->fat.AddFolderSector({sector, engines_->fat.sectorSize()}, number);
+}
+int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
+
+std::string DeepEngines::Notes() const {
+  std::string notes = engines_->ntfs.memoryNote();
+  const std::string fat = engines_->fat.memoryNote();
+  if (!notes.empty() && !fat.empty()) notes += "\n";
+  return notes + fat;
+}
 
 }  // namespace pellmoor

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/recovery_engine.h"
 
@@ -26,15 +27,15 @@ class DeepEngines {
   // record: size bytes (at least a record), fixed up in place by the engine.
   int ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t sector);
   int FinishNtfsDeepScan();
-  // File records found but not kept because the NTFS engine's memory budget
-  // was spent.
-  uint64_t ntfsRecordsOverBudget() const;
 
   int BeginFatDeepScan(const char16_t* logName);
   int SeedBootGeometry();
   int AddFolderStart(const uint8_t* sector, uint64_t number);
   int AddFolderSector(const uint8_t* sector, uint64_t number);
   int FinishFatDeepScan();
+
+  // What the rebuilds had to leave out (memory budget), one line each; empty when nothing.
+  std::string Notes() const;
 
  private:
   struct Engines;

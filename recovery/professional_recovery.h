@@ -76,12 +76,9 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
 
   // Sectors that could not be read during the last Scan (skipped chunks).
   uint64_t unreadableSectors() const { return unreadableSectors_; }
-  // Records the rebuild engines found but could not keep within their memory.
-  uint64_t recordsOverBudget() const { return deep_.ntfsRecordsOverBudget(); }
+  // What the NTFS and FAT rebuilds had to leave out, or empty.
+  std::string rebuildNotes() const { return deep_.Notes(); }
   uint32_t sectorSize() const { return sectorSize_; }
-  // The carver alone: its finds before the combined listing drops those that
-  // a file system already lists at the same sector.
-  IFileRecoveryParse& carver() { return carver_; }
 
  private:
   struct Walk;

@@ -601,6 +601,17 @@ int CProfessionalNtfsRecovery::CopyEntryData(const FileEntryRecord& entry, uint6
   return CopyRunData(disk_, runs, size, sink);
 }
 
+std::string CProfessionalNtfsRecovery::memoryNote() const {
+  if (recordsOverBudget_ == 0) return {};
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "NTFS record rebuild stopped keeping more at its memory budget of %llu MiB: "
+                "%llu file records and folders were left out",
+                static_cast<unsigned long long>(memoryBudget_ >> 20),
+                static_cast<unsigned long long>(recordsOverBudget_));
+  return text;
+}
+
 FolderKey CProfessionalNtfsRecovery::FolderKeyOf(const FileEntryRecord* folder, int depth) const {
   return folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
                 : MakeFolderKey(kRootFolderRecord, 0);

@@ -98,6 +98,8 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   uint32_t recordBytes() const { return recordBytes_; }
   // Records left out because the memory budget was spent.
   uint64_t recordsOverBudget() const { return recordsOverBudget_; }
+  // Empty, or what the memory budget made the last scan leave out.
+  std::string memoryNote() const;
   // A smaller budget than kDeepNtfsMemoryBudget, for tests; set before a scan.
   void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
 
