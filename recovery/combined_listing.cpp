@@ -111,7 +111,8 @@ void AppendNewCarvedFiles(
     if (const auto start = startOf(entry)) extensionAt[*start] = LowerExtension(entry);
   }
   for (const FileEntryRecord& file : carved) {
-    const auto it = extensionAt.find(file.metaSector);
+    const uint64_t start = file.metaSector;  // packed field: copied, never bound by reference
+    const auto it = extensionAt.find(start);
     if (it != extensionAt.end()) {
       const std::string extension = LowerExtension(file);
       if (it->second == extension || (it->second == "thm" && extension == "jpg")) continue;

@@ -1,24 +1,29 @@
 #include "recovery/deep_engines.h"
 
 #include "fs/fat/professional_fat_recovery.h"
+#include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/os_error.h"
 
 namespace pellmoor {
 
-// The NTFS rebuild engine plugs in here beside the FAT one.
 struct DeepEngines::Engines {
+  CProfessionalNtfsRecovery ntfs;
   CProfessionalFatRecovery fat;
 };
 
 DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {}
 DeepEngines::~DeepEngines() = default;
 
-IFileRecoveryParse* DeepEngines::ntfs() { return nullptr; }
+IFileRecoveryParse* DeepEngines::ntfs() { return &engines_->ntfs; }
 IFileRecoveryParse* DeepEngines::fat() { return &engines_->fat; }
 
-int DeepEngines::BeginNtfsDeepScan(const char16_t*) { return kErrorSuccess; }
-int DeepEngines::ProcessFoundRecord(uint8_t*, uint64_t) { return kErrorSuccess; }
-int DeepEngines::FinishNtfsDeepScan() { return kErrorSuccess; }
+int DeepEngines::BeginNtfsDeepScan(const char16_t* logName) {
+  return engines_->ntfs.BeginNtfsDeepScan(logName);
+}
+int DeepEngines::ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t sector) {
+  return engines_->ntfs.ProcessFoundRecord(record, size, sector, kDeepPassFiles, 0);
+}
+int DeepEngines::FinishNtfsDeepScan() { return engines_->ntfs.FinishNtfsDeepScan(); }
 int DeepEngines::BeginFatDeepScan(const char16_t* logName) {
   return engines_->fat.BeginFatDeepScan(logName);
 }
@@ -32,6 +37,11 @@ int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
 }
 int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
 
-std::string DeepEngines::Notes() const { return engines_->fat.memoryNote(); }
+std::string DeepEngines::Notes() const {
+  std::string notes = engines_->ntfs.memoryNote();
+  const std::string fat = engines_->fat.memoryNote();
+  if (!notes.empty() && !fat.empty()) notes += "\n";
+  return notes + fat;
+}
 
 }  // namespace pellmoor

@@ -3,6 +3,7 @@
 // found anywhere, as the coordinator drives them. Either may be absent; the
 // calls then do nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,8 +24,8 @@ class DeepEngines {
 
   // Null or empty log names start new logs; a name reopens that log.
   int BeginNtfsDeepScan(const char16_t* logName);
-  // record: recordBytes bytes, fixed up in place by the engine.
-  int ProcessFoundRecord(uint8_t* record, uint64_t sector);
+  // record: size bytes (at least a record), fixed up in place by the engine.
+  int ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t sector);
   int FinishNtfsDeepScan();
 
   int BeginFatDeepScan(const char16_t* logName);
