@@ -288,7 +288,7 @@ int CFileTypeRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tem
                                      uint8_t* buffer, uint32_t* bufferSize,
                                      ListProgressCallback callback, void* context) {
   if (!entry) return kErrorInvalidParameter;
-  const std::string name(entry->name, strnlen(entry->name, kRecordNameBytes));
+  const std::string name(RecordName(*entry));
   const std::string temp = PreviewFilePath(name);
   OsHandle out = kInvalidHandle;
   if (!temp.empty()) {

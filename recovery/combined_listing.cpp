@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/file_category.h"
+#include "engine/text_format.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "recovery/sector_dispatcher.h"
 
@@ -18,23 +20,9 @@ constexpr uint32_t kNoClusterBytes = 0xFFFFFFFF;
 constexpr uint64_t kFatRootAreaSectors = 32;
 constexpr uint32_t kFixupStride = 512;
 
-std::string_view NameOf(const FileEntryRecord& entry) {
-  return std::string_view(entry.name, strnlen(entry.name, kRecordNameBytes));
-}
+std::string LowerExtension(const FileEntryRecord& entry) { return LowerAscii(ExtensionOf(RecordName(entry))); }
 
-unsigned char Fold(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
-
-std::string LowerExtension(const FileEntryRecord& entry) {
-  const std::string_view name = NameOf(entry);
-  const std::size_t dot = name.rfind('.');
-  std::string extension;
-  if (dot == std::string_view::npos) return extension;
-  for (char c : name.substr(dot + 1)) extension.push_back(static_cast<char>(Fold(c)));
-  return extension;
-}
+unsigned char Fold(char c) { return static_cast<unsigned char>(LowerAscii(c)); }
 
 std::optional<uint64_t> NtfsDataStart(const FileEntryRecord& entry, const SectorReader& reader,
                                       uint32_t sectorSize) {
@@ -87,7 +75,7 @@ void SortCombinedListing(std::vector<FileEntryRecord>* entries) {
     const FileEntryRecord& x = (*entries)[a];
     const FileEntryRecord& y = (*entries)[b];
     if ((x.isFolder != 0) != (y.isFolder != 0)) return x.isFolder == 0;
-    const std::string_view p = NameOf(x), q = NameOf(y);
+    const std::string_view p = RecordName(x), q = RecordName(y);
     return std::lexicographical_compare(p.begin(), p.end(), q.begin(), q.end(),
                                         [](char l, char r) { return Fold(l) < Fold(r); });
   });
