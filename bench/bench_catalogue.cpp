@@ -1,12 +1,14 @@
 // Throughput of the catalogue's per-sector work: the detector walk that
 // decides, for every sector a size rule scans, whether another file or a
 // file-system structure begins there, and the identification of every sector
-// that a deep scan hands to the carver. Sizes of a matching file for contrast.
+// that a deep scan hands to the carver. Sizes of matching files for contrast,
+// among them the structure walks of JPEG, MP3 and MP4.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -115,16 +117,10 @@ void BM_TrailerSearch(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_TrailerSearch, FindForward)->ArgsProduct({{0, 1, 2, 3}, {0}})->Args({0, 1});
 BENCHMARK_TEMPLATE(BM_TrailerSearch, FindBackward)->ArgsProduct({{0, 1, 2, 3}, {0}})->Args({0, 1});
 
-// Identification plus sizing of a PNG of 512 KiB in an image file: the size
-// rule reads and walks every sector until the trailer.
-void BM_IdentifyAndSizePng(benchmark::State& state) {
-  std::vector<uint8_t> image = RandomBytes(1 << 20, 11);
-  const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::copy(std::begin(png), std::end(png), image.begin());
-  const size_t end = 512 * 1024;
-  const uint8_t iend[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  std::copy(std::begin(iend), std::end(iend), image.begin() + end - 8);
-  std::fill(image.begin() + end, image.end(), 0);
+// Identification plus sizing of the file at the start of an image file,
+// whose size rule must answer expectedSize; bytes per second of that file.
+void IdentifyAndSizeInImage(benchmark::State& state, const std::vector<uint8_t>& image,
+                            uint64_t expectedSize) {
   char path[] = "/tmp/pellmoor-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
@@ -140,12 +136,51 @@ void BM_IdentifyAndSizePng(benchmark::State& state) {
   for (auto _ : state) {
     CarvedFile out;
     IdentifyAndSize(kSector, reader, image.data(), kSector, 0, 0, reader.totalSectors, -1, 0, &out);
-    if (out.size != end) state.SkipWithError("wrong size");
+    if (out.size != expectedSize) state.SkipWithError("wrong size");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * end);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expectedSize));
   CloseReader(&reader.handle);
   unlink(path);
 }
+
+// A PNG of 512 KiB: the size rule reads and walks every sector until the trailer.
+void BM_IdentifyAndSizePng(benchmark::State& state) {
+  std::vector<uint8_t> image = RandomBytes(1 << 20, 11);
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::copy(std::begin(png), std::end(png), image.begin());
+  const size_t end = 512 * 1024;
+  const uint8_t iend[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::copy(std::begin(iend), std::end(iend), image.begin() + end - 8);
+  std::fill(image.begin() + end, image.end(), 0);
+  IdentifyAndSizeInImage(state, image, end);
+}
 BENCHMARK(BM_IdentifyAndSizePng);
+
+// Real files sized by their structure walks (JPEG markers and entropy data,
+// MP3 frames, MP4 boxes), with random data after them.
+const char* const kWalkedSamples[] = {"pic2/IMG_20200124_231153.jpg", "audio1/debian.mp3",
+                                      "movie2/movie-hello.mp4"};
+
+void BM_IdentifyAndSizeWalked(benchmark::State& state) {
+  const std::string path = std::string("/usr/share/forensics-samples/original-files/") +
+                           kWalkedSamples[state.range(0)];
+  std::vector<uint8_t> image;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+      image.insert(image.end(), buffer, buffer + got);
+    std::fclose(f);
+  }
+  if (image.empty()) {
+    state.SkipWithError("sample missing (forensics-samples-files)");
+    return;
+  }
+  state.SetLabel(kWalkedSamples[state.range(0)]);
+  const uint64_t size = image.size();
+  const std::vector<uint8_t> tail = RandomBytes(1 << 20, 13);
+  image.insert(image.end(), tail.begin(), tail.end());
+  IdentifyAndSizeInImage(state, image, size);
+}
+BENCHMARK(BM_IdentifyAndSizeWalked)->DenseRange(0, 2);
 
 }  // namespace

@@ -21,6 +21,7 @@ inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8
 inline uint32_t Be32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
+inline uint64_t Be64(const uint8_t* p) { return (uint64_t{Be32(p)} << 32) | Be32(p + 4); }
 
 // Scan budgets in bytes.
 inline constexpr uint64_t k128MiB = 0x8000000;
@@ -89,6 +90,8 @@ int ZipOfficeKind();
 // Size rules (buffer, length) -> bytes.
 uint64_t SizeMpeg(const uint8_t* b, uint32_t n);
 uint64_t SizeMp4(const uint8_t* b, uint32_t n);
+// QuickTime and 3GP: the box walk, else a plain scan of 6 GiB.
+uint64_t SizeIsoMedia(const uint8_t* b, uint32_t n);
 uint64_t SizeRealMedia(const uint8_t* b, uint32_t n);
 uint64_t SizeAsf(const uint8_t* b, uint32_t n);
 uint64_t SizeSwf(const uint8_t* b, uint32_t n);

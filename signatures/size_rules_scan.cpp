@@ -6,6 +6,7 @@
 #include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/size_scan.h"
+#include "signatures/structure_walk.h"
 
 namespace pellmoor::catalogue {
 
@@ -253,7 +254,7 @@ int64_t TrailerInStartSector(const uint8_t* b, uint32_t n, const uint8_t* patter
     const uint8_t* hit = FindForward(n, b, pattern, length);
     if (!hit) return -1;
     const uint32_t end = static_cast<uint32_t>(hit - b) + length;
-    return HasZeroTail(b, n, end, n) ? end : -1;
+    return HasZeroTail(b, n, end, n) ? int64_t{end} : -1;
   }
   return FirstZeroTailed(b, n, 0, pattern, length, n);
 }
@@ -275,11 +276,13 @@ uint64_t SizeScan2GiB(const uint8_t*, uint32_t) { return SizeScan(k2GiB); }
 uint64_t SizeScan256MiB(const uint8_t*, uint32_t) { return SizeScan(k256MiB); }
 uint64_t SizeScan128MiB(const uint8_t*, uint32_t) { return SizeScan(k128MiB); }
 
+// Formats with a structure walk: the walk's end when it proves one, else the
+// trailer rule.
 uint64_t SizeJpeg(const uint8_t* b, uint32_t n) {
-  const int64_t inFirst = TrailerInStartSector(b, n, kJpegEnd, 2, false);
-  if (inFirst >= 0) return static_cast<uint64_t>(inFirst);
-  JpegTrailer rule;
-  return SizeScan(k128MiB, &rule);
+  JpegMarkerWalk walk;
+  JpegTrailer fallback;
+  return SizeByWalk(b, n, walk, &fallback, k128MiB,
+                    TrailerInStartSector(b, n, kJpegEnd, sizeof kJpegEnd, false));
 }
 
 uint64_t SizeGif(const uint8_t* b, uint32_t n) {
@@ -290,9 +293,10 @@ uint64_t SizePng(const uint8_t* b, uint32_t n) {
   return SizeByZeroTailedTrailer(b, n, kPngEnd, sizeof kPngEnd);
 }
 
-uint64_t SizeMp3(const uint8_t*, uint32_t) {
-  Id3v1Trailer rule;
-  return SizeScan(k2GiB, &rule);
+uint64_t SizeMp3(const uint8_t* b, uint32_t n) {
+  Mp3FrameWalk walk;
+  Id3v1Trailer fallback;
+  return SizeByWalk(b, n, walk, &fallback, k2GiB);
 }
 
 uint64_t SizeMidi(const uint8_t* b, uint32_t n) {
@@ -308,9 +312,15 @@ uint64_t SizeMpeg(const uint8_t* b, uint32_t n) {
   return SizeScan(k6GiB, &rule, true);
 }
 
-uint64_t SizeMp4(const uint8_t*, uint32_t) {
-  Mp4MarkerTrailer rule;
-  return SizeScan(k6GiB, &rule);
+uint64_t SizeMp4(const uint8_t* b, uint32_t n) {
+  IsoBoxWalk walk(k6GiB);
+  Mp4MarkerTrailer fallback;
+  return SizeByWalk(b, n, walk, &fallback, k6GiB);
+}
+
+uint64_t SizeIsoMedia(const uint8_t* b, uint32_t n) {
+  IsoBoxWalk walk(k6GiB);
+  return SizeByWalk(b, n, walk, nullptr, k6GiB);
 }
 
 uint64_t SizeRealMedia(const uint8_t*, uint32_t) {

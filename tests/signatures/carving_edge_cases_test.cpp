@@ -266,15 +266,24 @@ TEST_F(CarvingEdgeCases, FileFollowedDirectlyByAnotherIsOneSectorLong) {
   EXPECT_EQ(out.size, kSector);
 }
 
+// Where the marker walk fails, the trailer rule decides: its FF D9 counts
+// only when zeros follow it. An intact file ends at its EOI either way.
 TEST_F(CarvingEdgeCases, JpegEndWithoutAZeroTailGivesNoCandidate) {
   const std::vector<uint8_t> jpeg = ReadFileBytes(kSamples / "pic1/debian_logo.jpg");
-  ASSERT_FALSE(jpeg.empty());
+  ASSERT_GT(jpeg.size(), 24u);
+  // The first segment ends where the second marker must begin.
+  const size_t secondMarker = 4 + (size_t{jpeg[4]} << 8 | jpeg[5]);
+  ASSERT_EQ(jpeg[secondMarker], 0xFF);
   struct Case {
     uint8_t tailByte;
+    bool markersIntact;
     bool exact;
   };
-  for (const Case c : {Case{0x00, true}, Case{0x55, false}}) {
+  for (const Case c : {Case{0x00, true, true}, Case{0x55, true, true}, Case{0x00, false, true},
+                       Case{0x55, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.tailByte) + (c.markersIntact ? " intact" : " broken"));
     std::vector<uint8_t> file = jpeg;
+    if (!c.markersIntact) file[secondMarker] = 0x00;
     file.resize(SectorsFor(jpeg.size()) * kSector, c.tailByte);
     if (file.size() == jpeg.size()) file.resize(file.size() + kSector, c.tailByte);
     ImageBuilder builder;
@@ -284,7 +293,7 @@ TEST_F(CarvingEdgeCases, JpegEndWithoutAZeroTailGivesNoCandidate) {
     OpenImage image(builder);
     CarvedFile out;
     ASSERT_EQ(image.Carve(1, &out), 0);
-    EXPECT_EQ(out.size, c.exact ? jpeg.size() : (png - 1) * kSector) << int{c.tailByte};
+    EXPECT_EQ(out.size, c.exact ? jpeg.size() : (png - 1) * kSector);
   }
 }
 

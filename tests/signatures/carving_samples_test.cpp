@@ -149,6 +149,8 @@ TEST_F(CarvingSamples, FilesFollowedByZerosAreCarvedByteExact) {
       {"text1/a-text-pass-A5d.pdf", 300}, {"made.zip", 300},
       {"made.zip", 1},                 {"text1/a-text.docx", 300},
       {"text1/a-text.odt", 300},       {"made.ico", 300},
+      {"audio1/debian.mp3", 300},      {"audio2/deleted.mp3", 0},
+      {"movie2/movie-hello.mp4", 10},  {"movie1/VID_20191220_170832.mp4", 0},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " +" + std::to_string(c.zeroSectorsAfter));
@@ -179,10 +181,10 @@ struct FollowerCase {
 // file directly followed by another still ends where it really ends.
 TEST_F(CarvingSamples, FilesFollowedByAnotherFileStopAtItsStartOrTheirOwnEnd) {
   const FollowerCase cases[] = {
-      {"audio1/debian.mp3", "pic1/debian_logo.png", false},
-      {"audio2/deleted.mp3", "text1/a-text.pdf", false},
-      {"movie2/movie-hello.mp4", "pic1/debian.png", false},
-      {"movie1/VID_20191220_170832.mp4", "made.zip", false},
+      {"audio1/debian.mp3", "pic1/debian_logo.png", true},
+      {"audio2/deleted.mp3", "text1/a-text.pdf", true},
+      {"movie2/movie-hello.mp4", "pic1/debian.png", true},
+      {"movie1/VID_20191220_170832.mp4", "made.zip", true},
       {"movie2/movie-hello.mpeg", "pic1/debian_logo.jpg", false},
       {"pic1/debian_logo.jpg", "pic1/debian.png", true},
       {"pic1/debian.png", "made.gif", true},

@@ -151,9 +151,13 @@ TEST_F(FatDirectorySector, DamagedSlotsAreRejected) {
 }
 
 TEST_F(FatDirectorySector, DirectorySectorEndsACarvedFile) {
-  // An MP3 (no end of its own) whose sectors run into a directory sector.
+  // An MP3 cut inside a frame (so without an end of its own) whose sectors
+  // run into a directory sector.
+  std::vector<uint8_t> mp3 = ReadFileBytes(kSamples / "audio2/deleted.mp3");
+  ASSERT_GT(mp3.size(), 20 * kSector);
+  mp3.resize(20 * kSector);
   ImageBuilder builder;
-  const uint64_t next = builder.Plant(ReadFileBytes(kSamples / "audio2/deleted.mp3"), 1);
+  const uint64_t next = builder.Plant(mp3, 1);
   builder.Plant(root_, next);
   builder.ExtendTo(next + 10);
   OpenImage image(builder);
