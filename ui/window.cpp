@@ -93,18 +93,17 @@ void CWindowWnd::PostToUi(std::function<void()> work) {
 void CWindowWnd::ConnectSelection(QAbstractItemView* view) {
   QItemSelectionModel* model = view->selectionModel();
   if (!model) return;
-  const auto known = selectionConnections_.find(model);
-  if (known != selectionConnections_.end() && known->second) return;
-  selectionConnections_[model] =
-      connect(model, &QItemSelectionModel::currentChanged, this,
-              [this, view](const QModelIndex& current) {
-                TNotifyUI msg{"itemselect", view};
-                msg.index = current;
-                Notify(msg);
-              });
-  // A replaced model may be freed and its address reused by the next one.
-  connect(model, &QObject::destroyed, this,
-          [this, model] { selectionConnections_.erase(model); });
+  // Unique connections do not work with lambdas: the model itself remembers
+  // that it is connected, and the mark goes with it when setModel replaces it.
+  static constexpr char kConnectedMark[] = "pellmoorItemSelectConnected";
+  if (model->property(kConnectedMark).toBool()) return;
+  model->setProperty(kConnectedMark, true);
+  connect(model, &QItemSelectionModel::currentChanged, this,
+          [this, view](const QModelIndex& current) {
+            TNotifyUI msg{"itemselect", view};
+            msg.index = current;
+            Notify(msg);
+          });
 }
 
 void CWindowWnd::SetTimer(QWidget* control, int timerId, int ms) {

@@ -117,9 +117,6 @@ class CWindowWnd : public QDialog {
   void ConnectControls(QWidget* root);
 
   bool initialised_ = false;
-  // Selection models already connected: unique connections do not work with
-  // lambdas, so a second ConnectSelection on the same model is skipped here.
-  std::map<const QObject*, QMetaObject::Connection> selectionConnections_;
   std::map<std::pair<QWidget*, int>, int> timers_;     // (control, id) -> Qt timer id
   std::map<int, std::pair<QPointer<QWidget>, int>> timerOwners_;
 };

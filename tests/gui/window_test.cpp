@@ -89,14 +89,16 @@ TEST(WindowFramework, SignalsArriveAsNotificationsWithTheirSender) {
 TEST(WindowFramework, ItemCheckClicksAreTheUsersOnly) {
   RecordingWnd window;
   ASSERT_TRUE(window.CreateFromSkin("xml/skin.xml"));
-  auto* list = window.FindControl<QTreeWidget>("FileList");
+  // Item-based lists ("DiskList"); "FileList" is a model view with its own ticks.
+  auto* list = window.FindControl<QTreeWidget>("DiskList");
+  ASSERT_NE(list, nullptr);
   auto* row = new QTreeWidgetItem(list);
   ui::SetItemCheckState(row, 0, Qt::Unchecked);
   ui::SetItemCheckState(row, 0, Qt::Checked);
   EXPECT_TRUE(window.seen.empty());
   row->setCheckState(0, Qt::Unchecked);  // what a click on the box does
   ASSERT_EQ(window.seen.size(), 1u);
-  EXPECT_EQ(window.seen[0], std::make_pair(QString("list_check_click"), QString("FileList")));
+  EXPECT_EQ(window.seen[0], std::make_pair(QString("list_check_click"), QString("DiskList")));
 }
 
 class MessageBoxTest : public ::testing::Test {
