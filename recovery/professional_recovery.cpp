@@ -282,6 +282,7 @@ int CProfessionalRecovery::Scan(const char16_t*) {
     startNotice_(startNoticeContext_, start);
   }
 
+  AdviseSequentialReading(reader_.handle);
   std::vector<uint8_t> buffer(kChunkBytes);
   const uint32_t perChunk = kChunkBytes / sectorSize_;
   w.startMs = w.lastEstimateMs = w.lastCheckpointMs = TickMs();
