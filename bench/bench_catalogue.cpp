@@ -1,6 +1,7 @@
 // Throughput of the catalogue's per-sector work: the detector walk that
 // decides, for every sector a size rule scans, whether another file or a
-// file-system structure begins there. Sizes of a matching file for contrast.
+// file-system structure begins there, and the identification of every sector
+// that a deep scan hands to the carver. Sizes of a matching file for contrast.
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,60 @@ void BM_NoMatchTextSectors(benchmark::State& state) {
   WalkChunk(state, chunk);
 }
 BENCHMARK(BM_NoMatchTextSectors);
+
+// The deep scan's question for every sector it hands to the carver: does a
+// file start here? Asked sector by sector of chunks where none does.
+void IdentifyEverySector(benchmark::State& state, const std::vector<uint8_t>& chunk) {
+  SectorReader reader;
+  for (auto _ : state) {
+    for (uint32_t at = 0; at < kChunk; at += kSector) {
+      CarvedFile out;
+      const int status = IdentifyAndSize(kSector, reader, chunk.data() + at, kSector, at / kSector,
+                                         0, 1, -1, 0, &out);
+      benchmark::DoNotOptimize(status);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunk);
+}
+
+void BM_IdentifyRandomSectors(benchmark::State& state) {
+  IdentifyEverySector(state, RandomBytes(kChunk, 7));
+}
+BENCHMARK(BM_IdentifyRandomSectors);
+
+void BM_IdentifyZeroSectors(benchmark::State& state) {
+  IdentifyEverySector(state, std::vector<uint8_t>(kChunk, 0));
+}
+BENCHMARK(BM_IdentifyZeroSectors);
+
+// Trailer searches of the size rules, once per chunk they scan: the JPEG end
+// (2 bytes), the ID3v1 tag (3), the PNG end (8) and the MP4 marker (26), in
+// data that does not hold them: random bytes (second argument 0), and erased
+// flash, all FF (1), where every byte begins the JPEG end.
+const std::vector<std::vector<uint8_t>> kTrailers = {
+    {0xFF, 0xD9},
+    {'T', 'A', 'G'},
+    {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82},
+    {'f', 'r', 'e', 'e', 'I', 's', 'o', 'M', 'e', 'd', 'i', 'a', ' ', 'F', 'i', 'l', 'e', ' ', 'P',
+     'r', 'o', 'd', 'u', 'c', 'e', 'd'}};
+
+template <const uint8_t* (*Find)(uint32_t, const uint8_t*, const uint8_t*, uint32_t)>
+void BM_TrailerSearch(benchmark::State& state) {
+  const std::vector<uint8_t>& trailer = kTrailers[static_cast<size_t>(state.range(0))];
+  std::vector<uint8_t> chunk =
+      state.range(1) == 0 ? RandomBytes(kChunk, 5) : std::vector<uint8_t>(kChunk, 0xFF);
+  // Take out chance occurrences so that every search runs the whole chunk.
+  while (const uint8_t* hit = FindForward(kChunk, chunk.data(), trailer.data(),
+                                          static_cast<uint32_t>(trailer.size())))
+    chunk[static_cast<size_t>(hit - chunk.data())] ^= 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        Find(kChunk, chunk.data(), trailer.data(), static_cast<uint32_t>(trailer.size())));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunk);
+}
+BENCHMARK_TEMPLATE(BM_TrailerSearch, FindForward)->ArgsProduct({{0, 1, 2, 3}, {0}})->Args({0, 1});
+BENCHMARK_TEMPLATE(BM_TrailerSearch, FindBackward)->ArgsProduct({{0, 1, 2, 3}, {0}})->Args({0, 1});
 
 // Identification plus sizing of a PNG of 512 KiB in an image file: the size
 // rule reads and walks every sector until the trailer.

@@ -120,13 +120,13 @@ uint64_t SizeFont(const uint8_t* b, uint32_t n);
 // Size of a compound file from its allocation table, 0 when it cannot be told.
 uint64_t CompoundFileSizeFromFat(const uint8_t* header, uint32_t length);
 
-// False only when no detector of the catalogue can match the sector: none of
-// the leading bytes any format starts with are there.
-bool MayStartKnownFile(const uint8_t* sector, uint32_t length);
-
 // Runs the detectors of the catalogue over one sector in row order and answers
 // the first result other than 49, or 49. rowIndex (may be null) receives the
-// index of the matching row. ignoreMpeg treats code 15 as no match.
+// index of the matching row. ignoreMpeg treats code 15 as no match. Detectors
+// that cannot match for want of their leading bytes are not run.
 int RunDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* rowIndex);
+// The same answer from every row's detector in turn: the plain walk that the
+// one above must always agree with.
+int RunAllDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* rowIndex);
 
 }  // namespace pellmoor::catalogue

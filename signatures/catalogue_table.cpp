@@ -2,8 +2,6 @@
 // sector that begins D0 CF 11 E0 is taken by the "fla" row before the
 // document rows; those rows serve the content check of known extensions.
 
-#include <array>
-
 #include "signatures/catalogue_internal.h"
 
 namespace pellmoor {
@@ -106,46 +104,5 @@ const SignatureEntry* FirstRowWithCode(int code) {
     if (row->code == code) return row;
   return nullptr;
 }
-
-namespace catalogue {
-
-namespace {
-
-// Rows whose detector did not appear in an earlier row. Within one walk a
-// detector answers the same for the same sector, so a later row sharing an
-// earlier row's detector cannot match first: skipping it changes nothing but
-// the time spent on every sector.
-struct DetectorOrder {
-  std::array<uint8_t, kSignatureRowCount> rows{};
-  int count = 0;
-};
-
-DetectorOrder MakeDetectorOrder() {
-  DetectorOrder order;
-  for (int i = 0; i < kSignatureRowCount; ++i) {
-    bool seen = false;
-    for (int j = 0; j < i && !seen; ++j)
-      seen = SignatureCatalogue[j].detector == SignatureCatalogue[i].detector;
-    if (!seen) order.rows[order.count++] = static_cast<uint8_t>(i);
-  }
-  return order;
-}
-
-}  // namespace
-
-int RunDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* rowIndex) {
-  static const DetectorOrder order = MakeDetectorOrder();
-  if (!MayStartKnownFile(sector, length)) return kNoFileType;
-  for (int k = 0; k < order.count; ++k) {
-    const int row = order.rows[k];
-    const int code = SignatureCatalogue[row].detector(sector, length);
-    if (code == kNoFileType || (ignoreMpeg && code == kTypeMpeg)) continue;
-    if (rowIndex) *rowIndex = row;
-    return code;
-  }
-  return kNoFileType;
-}
-
-}  // namespace catalogue
 
 }  // namespace pellmoor

@@ -36,11 +36,16 @@ bool SpacesOnlyTrail(const uint8_t* field, int count) {
   return true;
 }
 
-bool IsWellFormedShortEntry(const uint8_t* e) {
-  const bool label = e[11] == kAttrVolumeLabel;
-  if (!label && !FatCreationTimeToFileTime(e)) return false;
+bool HasNameBytes(const uint8_t* e) {
   for (int i = 0; i < 11; ++i)
     if (e[i] < 0x20 || e[i] == '.') return false;
+  return true;
+}
+
+bool IsWellFormedShortEntry(const uint8_t* e) {
+  const bool label = e[11] == kAttrVolumeLabel;
+  if (!HasNameBytes(e)) return false;
+  if (!label && !FatCreationTimeToFileTime(e)) return false;
   if (!SpacesOnlyTrail(e, 8) || !SpacesOnlyTrail(e + 8, 3)) return false;
   // A lead byte of a double-byte character needs its trail byte.
   for (int i = e[0] == kDeletedMark ? 1 : 0; i <= 9;) {
@@ -78,6 +83,12 @@ int IsFatDirectorySector(const uint8_t* sector, uint32_t length) {
   for (uint32_t i = 0; i < slots; ++i) {
     const uint8_t* e = sector + i * kSlot;
     if (e[0] == 0) return i > 0 && AllZero(e, length - i * kSlot);
+    // Every test below must pass; the cheapest, which turn away almost any
+    // sector that is not a directory, come first. A slot that passes all
+    // is never a folder's "." entry, so the entry test's rule that the top
+    // two attribute bits are clear applies to it.
+    if (e[11] & 0xC0) return 0;
+    if (e[11] != kAttrLongName && !HasNameBytes(e)) return 0;
     const uint8_t* next = i + 1 < slots ? e + kSlot : nullptr;
     if (!IsPlausibleDirEntry(e, next)) return 0;
     if (std::memcmp(e + 1, e + 17, 14) == 0) return 0;

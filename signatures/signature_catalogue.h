@@ -142,9 +142,9 @@ int IsFileSystemMetadataSector(const uint8_t* sector, uint32_t length);
 // The same for one sector of the context's sector size.
 int IsFileSystemMetadataSector(const uint8_t* sector);
 
-// The detectors pass over sectors that start like no known format before
-// trying them one by one. Off, every detector runs on every sector (the same
-// answers, slower): for tests and measurements.
+// The detector walk runs only the detectors whose leading bytes a sector
+// holds. Off, every row's detector runs on every sector (the same answers,
+// slower): for tests and measurements.
 void SetDetectorPrefilter(bool enabled);
 
 // A sector that reads wholly as plausible FAT directory slots.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,32 @@ TEST(ByteSearch, FindsFirstAndLastOccurrenceWithinBounds) {
   EXPECT_EQ(FindForward(sizeof data, nullptr, ab, 2), nullptr);
   EXPECT_EQ(FindBackward(sizeof data, data, nullptr, 2), nullptr);
   EXPECT_EQ(FindForward(sizeof data, data, ab, 0), nullptr);
+}
+
+// Buffers of two letters hold the pattern, its first and last byte without
+// its middle, and near misses everywhere; the search tests many places at
+// once, so every buffer length around its block size and every pattern length
+// is held to a plain search. Buffers have their exact size, so a read past
+// the end shows under the sanitizers.
+TEST(ByteSearch, AgreesWithAPlainSearchAtEveryLengthAndPlace) {
+  std::mt19937 rng(4);
+  for (const uint32_t patternLength : {1u, 2u, 3u, 5u, 8u, 26u}) {
+    for (uint32_t length = 0; length <= 300; ++length) {
+      for (int round = 0; round < 4; ++round) {
+        std::vector<uint8_t> buffer(length), pattern(patternLength);
+        for (auto& b : buffer) b = static_cast<uint8_t>('a' + (rng() % 8 == 0));
+        for (auto& b : pattern) b = static_cast<uint8_t>('a' + (rng() % 8 == 0));
+        const auto first = std::search(buffer.begin(), buffer.end(), pattern.begin(), pattern.end());
+        const auto last = std::find_end(buffer.begin(), buffer.end(), pattern.begin(), pattern.end());
+        const uint8_t* expectedFirst = first == buffer.end() ? nullptr : buffer.data() + (first - buffer.begin());
+        const uint8_t* expectedLast = last == buffer.end() ? nullptr : buffer.data() + (last - buffer.begin());
+        ASSERT_EQ(FindForward(length, buffer.data(), pattern.data(), patternLength), expectedFirst)
+            << "length " << length << " pattern " << patternLength;
+        ASSERT_EQ(FindBackward(length, buffer.data(), pattern.data(), patternLength), expectedLast)
+            << "length " << length << " pattern " << patternLength;
+      }
+    }
+  }
 }
 
 std::vector<uint8_t> SectorWith(std::initializer_list<uint8_t> head, size_t at = 0) {
