@@ -302,7 +302,7 @@ int CFileTypeRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tem
     std::copy(wide.begin(), wide.begin() + n, tempPath);
     tempPath[n] = 0;
   }
-  const uint64_t size = temp.empty() ? std::min<uint64_t>(entry->size, *bufferSize) : entry->size;
+  const uint64_t size = temp.empty() ? std::min(uint64_t{entry->size}, uint64_t{*bufferSize}) : uint64_t{entry->size};
   uint64_t copied = 0;
   int status = CopyCarvedData(*entry, size, [&](const uint8_t* data, uint32_t bytes, uint64_t delivered) {
     int result = kErrorSuccess;

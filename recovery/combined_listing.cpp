@@ -123,7 +123,8 @@ void AppendNewCarvedFiles(
     if (const auto start = startOf(entry)) extensionAt[*start] = LowerExtension(entry);
   }
   for (const FileEntryRecord& file : carved) {
-    const auto it = extensionAt.find(file.metaSector);
+    const uint64_t start = file.metaSector;  // packed: copied before it is bound
+    const auto it = extensionAt.find(start);
     if (it != extensionAt.end()) {
       const std::string extension = LowerExtension(file);
       if (it->second == extension || (it->second == "thm" && extension == "jpg")) continue;

@@ -264,7 +264,7 @@ int CProfessionalRecovery::Scan(const char16_t*) {
     w.rangeStart = resumeEntry_.rangeStart;
     w.rangeLength = resumeEntry_.rangeLength;
     w.rangeDone = resumeEntry_.rangeDone;
-    w.done = std::min(resumeEntry_.totalDone, w.total);
+    w.done = std::min(uint64_t{resumeEntry_.totalDone}, w.total);
   }
   w.doneAtStart = w.done;
   const uint64_t resumeSector = areaStart_ + w.rangeStart + w.rangeDone;

@@ -51,7 +51,7 @@ std::vector<Carved> CarvedFiles(IFileRecoveryParse& engine) {
   engine.ListByType(AllTypes().c_str(), &listed);
   std::vector<Carved> carved;
   for (const auto& r : listed)
-    if (r.sourceKind == kSourceCarving) carved.emplace_back(NameOf(r), r.size, r.metaSector);
+    if (r.sourceKind == kSourceCarving) carved.emplace_back(NameOf(r), uint64_t{r.size}, uint64_t{r.metaSector});
   std::sort(carved.begin(), carved.end());
   return carved;
 }
@@ -310,7 +310,7 @@ std::vector<Carved> PlainWalk(const fs::path& image, const std::u16string& logNa
   std::vector<FileEntryRecord> records;
   carver.ListFolder(nullptr, 0, &records);
   std::vector<Carved> carved;
-  for (const auto& r : records) carved.emplace_back(NameOf(r), r.size, r.metaSector);
+  for (const auto& r : records) carved.emplace_back(NameOf(r), uint64_t{r.size}, uint64_t{r.metaSector});
   std::sort(carved.begin(), carved.end());
   return carved;
 }
