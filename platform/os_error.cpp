@@ -60,7 +60,9 @@ constexpr MessageEntry kMessages[] = {
     {kErrorBusy, "The requested resource is in use."},
     {kErrorAlreadyExists, "Cannot create a file when that file already exists."},
     {kErrorFilenameTooLong, "The filename or extension is too long."},
+    {kErrorFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
     {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
+    {kErrorTimeout, "This operation returned because the timeout period expired."},
     {kStatusCancelled, "The operation was cancelled."},
 };
 

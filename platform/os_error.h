@@ -31,7 +31,9 @@ enum OsError : int {
   kErrorBusy = 170,
   kErrorAlreadyExists = 183,
   kErrorFilenameTooLong = 206,
+  kErrorFileTooLarge = 223,
   kErrorIoDevice = 1117,
+  kErrorTimeout = 1460,
 };
 
 // Returned by every long operation whose progress callback asked it to stop.

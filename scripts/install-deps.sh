@@ -7,6 +7,9 @@ packages=(
   dosfstools mtools ntfs-3g e2fsprogs fdisk gdisk sleuthkit xz-utils coreutils bc netpbm python3 perl
   testdisk foremost time
   forensics-samples-files forensics-samples-vfat forensics-samples-ntfs forensics-samples-ext4
+  libzip-dev libxml2-dev mpv poppler-utils p7zip-full catdoc
+  qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 libudev-dev
+  xvfb x11-apps imagemagick fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,12 +5,14 @@
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "storage/volume_list.h"
+#include "support/sysfs_fixture.h"
 #include "support/test_support.h"
 
 namespace pellmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::SysfsFixture;
 using test::TempDir;
 
 // One expected row of the disk list.
@@ -124,46 +126,6 @@ TEST_F(AttachedImageList, RunningNumbersCountEveryItemInDiskOrder) {
   EXPECT_EQ(NextVolume(&list, &item), 0);
   EXPECT_LT(expected, kFirstImageVolumeNumber);
 }
-
-// A sysfs tree as the kernel lays it out, for devices this machine lacks.
-class SysfsFixture {
- public:
-  // name: the disk; devicePath: its folder below devices/ (shows the bus).
-  void Disk(const std::string& name, const std::string& devicePath, uint64_t size512,
-            const std::string& dev, bool removable = false, uint32_t blockSize = 512) {
-    const fs::path dir = root_ / "devices" / devicePath / "block" / name;
-    fs::create_directories(dir / "queue");
-    fs::create_directories(root_ / "block");
-    Write(dir / "size", std::to_string(size512));
-    Write(dir / "removable", removable ? "1" : "0");
-    Write(dir / "dev", dev);
-    Write(dir / "queue" / "logical_block_size", std::to_string(blockSize));
-    fs::create_directory_symlink(fs::relative(dir, root_ / "block"), root_ / "block" / name);
-    disks_[name] = dir;
-  }
-  void Partition(const std::string& disk, const std::string& name, int number, uint64_t start512,
-                 uint64_t size512, const std::string& dev) {
-    const fs::path dir = disks_[disk] / name;
-    fs::create_directories(dir);
-    Write(dir / "partition", std::to_string(number));
-    Write(dir / "start", std::to_string(start512));
-    Write(dir / "size", std::to_string(size512));
-    Write(dir / "dev", dev);
-  }
-  void Udev(const std::string& dev, const std::vector<std::string>& properties) {
-    fs::create_directories(root_ / "udev");
-    std::ofstream out(root_ / "udev" / ("b" + dev));
-    for (const auto& p : properties) out << "E:" << p << "\n";
-  }
-  BlockDeviceSources Sources() const {
-    return {root_.path().string(), (root_ / "udev").string()};
-  }
-
- private:
-  static void Write(const fs::path& file, const std::string& text) { std::ofstream(file) << text << "\n"; }
-  TempDir root_;
-  std::map<std::string, fs::path> disks_;
-};
 
 TEST(SysfsDiskList, UsbMmcNvmeRemovableAndInternalDisks) {
   SysfsFixture sys;

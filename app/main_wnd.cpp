@@ -1,0 +1,570 @@
+#include "app/main_wnd.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <map>
+#include <set>
+
+#include "app/disk_nodes.h"
+#include "platform/disk_table.h"
+#include "platform/os_error.h"
+#include "ui/device_monitor.h"
+#include "ui/language_manager.h"
+#include "ui/message_box.h"
+#include "ui/skin_text.h"
+
+namespace pellmoor::app {
+
+namespace {
+
+constexpr int kTargetRole = Qt::UserRole;
+constexpr int kDiskKeyRole = Qt::UserRole + 1;
+constexpr char kImageGroupName[] = "ImageFile";
+
+struct ModeButton {
+  const char* name;
+  const char* icon;
+  const char* descriptionKey;
+};
+constexpr ModeButton kModeButtons[] = {
+    {"BtnDeletedRecovery", "mode_deleted.png", "MSG0101"},
+    {"BtnFormattedRecovery", "mode_formatted.png", "MSG0102"},
+    {"BtnDeepRecovery", "mode_deep.png", "MSG0103"},
+    {"BtnCreateImageMode", "mode_image.png", "MSG0104"},
+};
+
+QString Msg(const char* key) { return ui::GetLanguageManager().Message(key); }
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// A disk is known by its device (or image file), not by its number, which
+// changes when a disk with an earlier name arrives.
+QString DiskKey(const VolumeInfo& v) {
+  return v.attachedImage ? QString::fromStdString(v.devicePath)
+                         : QString::fromStdString("/dev/" + v.diskName);
+}
+
+constexpr char kStyleSheet[] = R"(
+QFrame#HeaderBar { border: none; border-bottom: 1px solid rgba(0, 0, 0, 45); }
+QFrame#ToolBtn { border: none; border-top: 1px solid rgba(0, 0, 0, 30); }
+QToolButton#BtnMenu::menu-indicator { image: none; width: 0px; }
+#LblProductName { font-size: 13pt; font-weight: 600; }
+#TxtStartTitle, #TxtDiskTitle, #TxtFileTypeTitle, #TxtResultTitle { font-size: 12pt; font-weight: 600; }
+QToolButton[modeButton="true"] {
+  border: 1px solid palette(mid); border-radius: 8px; background: palette(base);
+  padding: 14px 8px 10px 8px;
+}
+QToolButton[modeButton="true"]:hover, QToolButton[modeButton="true"]:focus {
+  border: 2px solid palette(highlight);
+}
+QToolButton[modeButton="true"]:pressed { background: palette(alternate-base); }
+#TxtMainInfo {
+  background: palette(base); border: 1px solid rgba(0, 0, 0, 35); border-radius: 8px; padding: 12px 14px;
+}
+)";
+
+}  // namespace
+
+CMainWnd::CMainWnd(const BlockDeviceSources& sources)
+    : sources_(sources), nextImageNumber_(kFirstImageVolumeNumber) {}
+
+CMainWnd::~CMainWnd() = default;
+
+bool CMainWnd::Create() {
+  if (!CreateFromSkin("xml/skin.xml")) return false;
+  setObjectName("FileRecoveryWnd");
+  setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setWindowTitle("Free Pellmoor");
+  setWindowIcon(ui::SkinIcon("pellmoor.png"));
+  setStyleSheet(kStyleSheet);
+  setMinimumSize(640, 400);
+  resize(800, 500);
+
+  diskList_ = FindControl<QTreeWidget>("DiskList");
+  partitionListBar_ = FindControl("PartitionListBar");
+  if (auto* logo = FindControl<QLabel>("LblLogo")) {
+    const int side = logo->fontMetrics().height() + 10;
+    logo->setPixmap(ui::SkinIcon("pellmoor.png").pixmap(side, side));
+  }
+  diskList_->header()->setStretchLastSection(false);
+  diskList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  diskList_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  diskList_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  diskList_->setIconSize(QSize(22, 22));
+  BuildModeButtons();
+  BuildMenu();
+  monitor_ = new ui::CDeviceMonitor(this);
+  connect(monitor_, &ui::CDeviceMonitor::deviceArrived, this,
+          [this] { SetTimer(partitionListBar_, kTimerArrival, kDeviceRefreshDelayMs); });
+  connect(monitor_, &ui::CDeviceMonitor::deviceRemoved, this,
+          [this] { SetTimer(partitionListBar_, kTimerRemoval, kDeviceRefreshDelayMs); });
+  return true;
+}
+
+void CMainWnd::BuildModeButtons() {
+  QWidget* area = FindControl("ModeButtonArea");
+  auto* layout = new QHBoxLayout(area);
+  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setSpacing(12);
+  for (const auto& mode : kModeButtons) {
+    auto* button = new QToolButton(area);
+    button->setObjectName(mode.name);
+    button->setProperty("modeButton", true);
+    button->setIcon(ui::SkinIcon(mode.icon));
+    button->setIconSize(QSize(56, 56));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(136);
+    button->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(button);
+    ConnectControl(button);
+  }
+}
+
+void CMainWnd::BuildMenu() {
+  auto* button = FindControl<QToolButton>("BtnMenu");
+  menu_ = new QMenu(button);
+  languageMenu_ = menu_->addMenu(QString());
+  languageMenu_->setObjectName("item_language");
+  auto* group = new QActionGroup(languageMenu_);
+  for (const auto& [name, caption] : ui::GetLanguageManager().Languages()) {
+    QAction* action = languageMenu_->addAction(caption);
+    action->setObjectName(name);
+    action->setCheckable(true);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, name = name] { ChangeLanguage(name); });
+  }
+  menu_->addSeparator();
+  QAction* about = menu_->addAction(QString());
+  about->setObjectName("item_about");
+  connect(about, &QAction::triggered, this, [this] {
+    ui::ShowMessageBox(ui::kMessageInformation, this,
+                       "{f 5}" + Msg("MSG1209") + "{/f} " + QString(PELLMOOR_VERSION));
+  });
+  button->setMenu(menu_);
+}
+
+void CMainWnd::Notify(ui::TNotifyUI& msg) {
+  if (msg.type == "windowinit") {
+    OnWindowInit();
+  } else if (msg.type == "click") {
+    OnClick(msg.sender);
+  } else if (msg.type == "selectchanged") {
+    OnSelectChanged(msg.sender);
+  } else if (msg.type == "onhot") {
+    OnHot(msg.sender);
+  } else if (msg.type == "itemselect" && msg.sender == diskList_) {
+    OnDiskSelected(msg.item);
+  } else if (msg.type == "list_item_dbclick" && msg.sender == diskList_) {
+    OnDiskDoubleClick(msg.item);
+  } else if (msg.type == "timer" && msg.sender == partitionListBar_) {
+    OnTimer(msg.sender, msg.timerId);
+  }
+}
+
+void CMainWnd::OnWindowInit() {
+  monitor_->Start();
+  FillDiskList(kFillAll);
+  ApplyTexts();
+  ShowPage(kPageStart);
+}
+
+void CMainWnd::OnClick(QWidget* sender) {
+  if (!sender) return;
+  const QString name = sender->objectName();
+  if (name == "BtnDeletedRecovery") ChooseMode(kScanQuick, false);
+  else if (name == "BtnFormattedRecovery" || name == "BtnDeepRecovery" || name == "BtnStart")
+    ChooseMode(kScanDeep, false);
+  else if (name == "BtnCreateImageMode") ChooseMode(scanMode_, true);
+  else if (name == "BtnScan") StartScan();
+  else if (name == "BtnLoadImage") {
+    const QString path = QFileDialog::getOpenFileName(this, PlainTextOf(sender), QString(),
+                                                      "*.img *.dd *.raw *.bin *.iso;;*");
+    if (!path.isEmpty()) AddImageTarget(path);
+  } else if (name == "BtnPrev") {
+    const int page = CurrentPage();
+    if (page == kPageDisks) ShowPage(kPageStart);
+    else if (page == kPageFileTypes || page == kPageResults) ShowPage(kPageDisks);
+  } else if (name == "BtnNext") {
+    const int page = CurrentPage();
+    if (page == kPageStart) ShowPage(kPageDisks);
+    else if (page == kPageFileTypes) ShowPage(kPageResults);
+    else if (page == kPageDisks) {
+      auto* scan = FindControl<QPushButton>("BtnScan");
+      if (scan && scan->isVisible() && scan->isEnabled()) scan->click();
+      else ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0234"));
+    }
+  }
+}
+
+QString CMainWnd::PlainTextOf(QWidget* control) {
+  auto* button = qobject_cast<QAbstractButton*>(control);
+  return button ? button->text().remove("…").trimmed() : QString();
+}
+
+void CMainWnd::OnSelectChanged(QWidget* sender) {
+  auto* tab = qobject_cast<QToolButton*>(sender);
+  if (!tab || !tab->isChecked()) return;
+  if (tab->objectName() == "TabScan") ShowPage(kPageDisks);
+  else if (tab->objectName() == "TabFileType") ShowPage(kPageFileTypes);
+  else if (tab->objectName() == "TabRecover") ShowPage(kPageResults);
+}
+
+void CMainWnd::OnHot(QWidget* sender) {
+  for (const auto& mode : kModeButtons) {
+    if (sender && sender->objectName() == mode.name) {
+      hoveredMode_ = mode.name;
+      WriteModeDescription();
+    }
+  }
+}
+
+// The hovered mode's name and what it does, below the mode buttons.
+void CMainWnd::WriteModeDescription() {
+  for (const auto& mode : kModeButtons) {
+    if (hoveredMode_ != mode.name) continue;
+    const auto* button = FindControl<QToolButton>(mode.name);
+    ui::SetSkinText(FindControl<QLabel>("TxtMainInfo"),
+                    "{f 7}" + button->text() + "{/f}\n" + Msg(mode.descriptionKey));
+  }
+}
+
+void CMainWnd::ChooseMode(int scanMode, bool imageMode) {
+  scanMode_ = scanMode;
+  imageMode_ = imageMode;
+  // An image is not imaged again: its group is hidden in image mode.
+  if (QTreeWidgetItem* group = ImageGroupNode(false)) group->setHidden(imageMode_);
+  ShowPage(kPageDisks);
+  SelectDefaultNode();
+}
+
+void CMainWnd::SelectDefaultNode() {
+  for (int d = 0; d < diskList_->topLevelItemCount(); ++d) {
+    QTreeWidgetItem* disk = diskList_->topLevelItem(d);
+    if (disk->isHidden() || disk->childCount() == 0) continue;
+    ScanTarget* target = TargetOf(disk->child(0));
+    if (target && !target->isImage && target->volume.external) {
+      diskList_->setCurrentItem(disk->child(0));
+      return;
+    }
+  }
+  if (diskList_->topLevelItemCount() > 0 && diskList_->topLevelItem(0)->childCount() > 0)
+    diskList_->setCurrentItem(diskList_->topLevelItem(0)->child(0));
+}
+
+int CMainWnd::CurrentPage() const { return FindControl<QStackedWidget>("TabPage")->currentIndex(); }
+
+void CMainWnd::ShowPage(int page) {
+  FindControl<QStackedWidget>("TabPage")->setCurrentIndex(page);
+  const bool onStart = page == kPageStart;
+  for (const char* tab : {"TabScan", "TabFileType", "TabRecover"}) FindControl(tab)->setVisible(!onStart);
+  const std::pair<const char*, int> tabs[] = {{"TabScan", kPageDisks}, {"TabFileType", kPageFileTypes},
+                                              {"TabRecover", kPageResults}};
+  for (const auto& [name, tabPage] : tabs) {
+    auto* tab = FindControl<QToolButton>(name);
+    QSignalBlocker quiet(tab);
+    tab->setChecked(tabPage == page);
+  }
+  // The later steps open once a scan has found something.
+  const bool haveResults = false;
+  FindControl("TabFileType")->setEnabled(haveResults || page == kPageFileTypes);
+  FindControl("TabRecover")->setEnabled(haveResults || page == kPageResults);
+
+  FindControl("ToolBtn")->setVisible(!onStart);
+  FindControl("BtnLoadImage")->setVisible(page == kPageDisks && !imageMode_);
+  FindControl("BtnPrev")->setVisible(!onStart);
+  FindControl("BtnNext")->setVisible(page == kPageFileTypes);
+  FindControl("BtnScan")->setVisible(page == kPageDisks && !imageMode_);
+  FindControl("BtnCreateImage")->setVisible(page == kPageDisks && imageMode_);
+  FindControl("BtnRecover")->setVisible(page == kPageResults);
+  if (auto* primary = FindControl<QPushButton>(imageMode_ ? "BtnCreateImage" : "BtnScan"))
+    primary->setDefault(true);  // drawn as the main action; Return still closes nothing
+  WritePageTexts();
+}
+
+void CMainWnd::ApplyTexts() {
+  ui::ApplyLanguageSection(this, "MainWnd");
+  ui::SetSkinText(FindControl<QLabel>("LblProductName"), Msg("MSG1209"));
+  const auto& section = ui::GetLanguageManager().GetSection("MainWnd");
+  languageMenu_->setTitle(ui::CLanguageManager::GetText(section, "item_language"));
+  for (QAction* action : languageMenu_->actions())
+    action->setChecked(action->objectName() == ui::GetLanguageManager().CurrentLanguage());
+  for (QAction* action : menu_->actions())
+    if (action->objectName() == "item_about")
+      action->setText(ui::CLanguageManager::GetText(section, "item_about"));
+  WriteModeDescription();
+  // Room around the footer buttons' words, whatever the language.
+  for (auto* button : FindControl("ToolBtn")->findChildren<QPushButton*>())
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                            4 * button->fontMetrics().averageCharWidth() + 8);
+  WritePageTexts();
+  RewriteNodeTexts();
+  OnDiskSelected(diskList_->currentItem());
+}
+
+// Node captions come from the language and carry the disk numbers, which
+// change when disks come or go.
+void CMainWnd::RewriteNodeTexts() {
+  for (int d = 0; d < diskList_->topLevelItemCount(); ++d) {
+    QTreeWidgetItem* disk = diskList_->topLevelItem(d);
+    if (disk->data(0, kDiskKeyRole).toString() == kImageGroupName) {
+      ui::SetSkinItemText(disk, 0, "{f 7}{x 5}{i image_files.png 1 0}{x 2}" + Msg("MSG0232") + "{/f}");
+      continue;
+    }
+    for (int p = 0; p < disk->childCount(); ++p) {
+      ScanTarget* target = TargetOf(disk->child(p));
+      if (!target || target->isImage) continue;
+      if (p == 0) ui::SetSkinItemText(disk, 0, DiskNodeText(target->volume));
+      ui::SetSkinItemText(disk->child(p), 0, VolumeNameText(target->volume));
+      ui::SetSkinItemText(disk->child(p), 1, VolumeFileSystemText(target->volume));
+    }
+  }
+}
+
+void CMainWnd::WritePageTexts() {
+  switch (CurrentPage()) {
+    case kPageDisks:
+      ui::SetSkinText(FindControl<QLabel>("TxtDiskTitle"), Msg(imageMode_ ? "MSG0211" : "MSG0503"));
+      ui::SetSkinText(FindControl<QLabel>("TxtDiskHint"),
+                      Msg(imageMode_ ? "MSG0212" : "MSG0501") + " " + Msg(imageMode_ ? "MSG0213" : "MSG0502"));
+      break;
+    case kPageFileTypes:
+      ui::SetSkinText(FindControl<QLabel>("TxtFileTypeTitle"), Msg("MSG0601"));
+      ui::SetSkinText(FindControl<QLabel>("TxtFileTypeHint"), Msg("MSG0602"));
+      break;
+    case kPageResults:
+      ui::SetSkinText(FindControl<QLabel>("TxtResultTitle"), Msg("MSG0801"));
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainWnd::ChangeLanguage(const QString& name) {
+  ui::GetLanguageManager().SetLanguage(name);
+  ApplyTexts();
+}
+
+ScanTarget* CMainWnd::TargetOf(QTreeWidgetItem* node) const {
+  if (!node) return nullptr;
+  return reinterpret_cast<ScanTarget*>(node->data(0, kTargetRole).value<quintptr>());
+}
+
+QTreeWidgetItem* CMainWnd::ImageGroupNode(bool create) {
+  for (int d = 0; d < diskList_->topLevelItemCount(); ++d)
+    if (diskList_->topLevelItem(d)->data(0, kDiskKeyRole).toString() == kImageGroupName)
+      return diskList_->topLevelItem(d);
+  if (!create) return nullptr;
+  auto* group = new QTreeWidgetItem(diskList_);
+  group->setData(0, kDiskKeyRole, QString(kImageGroupName));
+  ui::SetSkinItemText(group, 0, "{f 7}{x 5}{i image_files.png 1 0}{x 2}" + Msg("MSG0232") + "{/f}");
+  group->setExpanded(true);
+  return group;
+}
+
+QTreeWidgetItem* CMainWnd::AddVolumeNode(const VolumeInfo& volume) {
+  auto target = std::make_unique<ScanTarget>();
+  target->volume = volume;
+  const QString key = DiskKey(volume);
+  QTreeWidgetItem* disk = nullptr;
+  int insertAt = 0;
+  for (int d = 0; d < diskList_->topLevelItemCount(); ++d) {
+    QTreeWidgetItem* node = diskList_->topLevelItem(d);
+    if (node->data(0, kDiskKeyRole).toString() == key) disk = node;
+    ScanTarget* first = node->childCount() ? TargetOf(node->child(0)) : nullptr;
+    if (first && !first->isImage && first->volume.diskNumber < volume.diskNumber) insertAt = d + 1;
+  }
+  if (!disk) {
+    disk = new QTreeWidgetItem();
+    diskList_->insertTopLevelItem(insertAt, disk);
+    disk->setData(0, kDiskKeyRole, key);
+    ui::SetSkinItemText(disk, 0, DiskNodeText(volume));
+    ui::SetSkinItemText(disk, 2, "{f 5}" + SizeText(volume.diskSectors * volume.sectorSize) + "{/f}");
+    disk->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    disk->setExpanded(true);
+  }
+  auto* node = new QTreeWidgetItem(disk);
+  ui::SetSkinItemText(node, 0, VolumeNameText(volume));
+  ui::SetSkinItemText(node, 1, VolumeFileSystemText(volume));
+  ui::SetSkinItemText(node, 2, VolumeSizeText(volume));
+  node->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  node->setIcon(0, ui::SkinIcon(VolumeIconName(volume)));
+  node->setData(0, kTargetRole, QVariant::fromValue(reinterpret_cast<quintptr>(target.get())));
+  targets_.push_back(std::move(target));
+  return node;
+}
+
+void CMainWnd::FillDiskList(int mode) {
+  VolumeList list;
+  list.sources = sources_;
+  RefreshVolumes(&list);
+  std::vector<VolumeInfo> volumes;
+  VolumeInfo volume;
+  while (NextVolume(&list, &volume)) volumes.push_back(volume);
+
+  if (mode == kFillAll) {
+    diskList_->clear();
+    targets_.clear();
+  }
+  std::set<QString> present;
+  for (const auto& v : volumes) present.insert(DiskKey(v));
+  if (mode == kFillRemoved) {
+    for (int d = diskList_->topLevelItemCount() - 1; d >= 0; --d) {
+      QTreeWidgetItem* disk = diskList_->topLevelItem(d);
+      const QString key = disk->data(0, kDiskKeyRole).toString();
+      if (key == kImageGroupName || present.count(key)) continue;
+      for (int p = 0; p < disk->childCount(); ++p) {
+        ScanTarget* gone = TargetOf(disk->child(p));
+        std::erase_if(targets_, [gone](const auto& t) { return t.get() == gone; });
+      }
+      delete diskList_->takeTopLevelItem(d);
+    }
+  }
+  // Disks that stay keep their nodes (and the engines of their targets); their
+  // numbers follow the new list.
+  std::set<QString> known;
+  for (int d = 0; d < diskList_->topLevelItemCount(); ++d)
+    known.insert(diskList_->topLevelItem(d)->data(0, kDiskKeyRole).toString());
+  for (auto& target : targets_) {
+    if (target->isImage) continue;
+    for (const auto& v : volumes)
+      if (DiskKey(v) == DiskKey(target->volume) && v.start == target->volume.start) target->volume = v;
+  }
+  QTreeWidgetItem* arrivedExternal = nullptr;
+  for (const auto& v : volumes) {
+    if (known.count(DiskKey(v))) continue;
+    QTreeWidgetItem* node = AddVolumeNode(v);
+    if (mode == kFillArrived && v.external && !arrivedExternal) arrivedExternal = node;
+  }
+  if (QTreeWidgetItem* group = ImageGroupNode(false)) {
+    // The image group stays last.
+    diskList_->takeTopLevelItem(diskList_->indexOfTopLevelItem(group));
+    diskList_->addTopLevelItem(group);
+    group->setExpanded(true);
+    group->setHidden(imageMode_);
+  }
+  if (mode != kFillAll) RewriteNodeTexts();
+  if (arrivedExternal && !scanRunning_) diskList_->setCurrentItem(arrivedExternal);
+}
+
+void CMainWnd::AddImageTarget(const QString& path) {
+  QTreeWidgetItem* group = ImageGroupNode(true);
+  auto target = std::make_unique<ScanTarget>();
+  target->isImage = true;
+  target->imagePath = QFileInfo(path).absoluteFilePath();
+  target->imageNumber = nextImageNumber_++;
+  auto* node = new QTreeWidgetItem(group);
+  ui::SetSkinItemText(node, 0, "{f 4}{x 2}" + QFileInfo(path).fileName() + "{/f}");
+  ui::SetSkinItemText(node, 2, "{f 4}" + SizeText(QFileInfo(path).size()) + "{/f}");
+  node->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  node->setIcon(0, ui::SkinIcon("image_files.png"));
+  node->setData(0, kTargetRole, QVariant::fromValue(reinterpret_cast<quintptr>(target.get())));
+  targets_.push_back(std::move(target));
+  diskList_->setCurrentItem(node);
+}
+
+void CMainWnd::ShowInfoLines(const std::vector<std::pair<QString, QString>>& lines) {
+  for (int i = 1; i <= 10; ++i) {
+    auto* label = FindControl<QLabel>(QString("Label%1").arg(i));
+    if (!label) continue;
+    const bool used = static_cast<std::size_t>(i) <= lines.size();
+    label->setVisible(used);
+    if (!used) continue;
+    const auto& [caption, value] = lines[i - 1];
+    // Captions in a quieter colour above nothing: "%s %s" on one line.
+    ui::SetSkinText(label, caption.isEmpty() ? "{c #5f6b7a}" + value + "{/c}"
+                                             : "{c #5f6b7a}" + caption + "{/c} " + value);
+  }
+}
+
+void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
+  std::vector<std::pair<QString, QString>> lines;
+  ScanTarget* target = TargetOf(node);
+  diskSelected_ = target != nullptr || (node && node->childCount() > 0 &&
+                                        node->data(0, kDiskKeyRole).toString() != kImageGroupName);
+  if (target && target->isImage) {
+    lines = {{Msg("MSG0209"), target->imagePath}, {Msg("MSG0210"), SizeText(QFileInfo(target->imagePath).size())}};
+  } else if (target) {
+    const VolumeInfo& v = target->volume;
+    QString device = QString::fromStdString(v.devicePath);
+    if (v.attachedImage) {
+      device = QFileInfo(device).fileName();
+      if (v.partitionNumber >= 0) device += ", " + Msg("MSG0236").arg(v.partitionNumber);
+    }
+    lines.push_back({Msg("MSG0203"), device});
+    if (!v.label.empty()) lines.push_back({Msg("MSG0204"), Q(v.label)});
+    if (!v.fileSystemName.empty()) lines.push_back({Msg("MSG0205"), Q(v.fileSystemName)});
+    lines.push_back({Msg("MSG0206"), SizeText(v.totalBytes)});
+    if (!v.rootPath.empty()) {
+      lines.push_back({Msg("MSG0207"), SizeText(v.usedBytes)});
+      lines.push_back({Msg("MSG0208"), SizeText(v.freeBytes)});
+      lines.push_back({Msg("MSG0235"), Q(v.rootPath)});
+    }
+    lines.push_back({Msg("MSG0238"), QString("%1 – %2").arg(v.start).arg(v.start + v.length - 1)});
+    if (v.external) lines.push_back({QString(), Msg("MSG0239")});
+    if (v.openStatus) {
+      lines.push_back({QString(), Msg("MSG0233").arg(QString::fromUtf8(ErrorMessage(v.openStatus)))});
+      if (v.openStatus == kErrorAccessDenied) lines.push_back({QString(), Msg("MSG0240")});
+    }
+  } else if (diskSelected_) {
+    const ScanTarget* first = TargetOf(node->child(0));
+    if (first && !first->isImage) {
+      const VolumeInfo& v = first->volume;
+      lines.push_back({Msg("MSG0203"), DiskKey(v)});
+      lines.push_back({Msg("MSG0206"), SizeText(v.diskSectors * v.sectorSize)});
+      if (v.external) lines.push_back({QString(), Msg("MSG0239")});
+      if (v.openStatus) {
+        lines.push_back({QString(), Msg("MSG0233").arg(QString::fromUtf8(ErrorMessage(v.openStatus)))});
+        if (v.openStatus == kErrorAccessDenied) lines.push_back({QString(), Msg("MSG0240")});
+      }
+    }
+  }
+  ShowInfoLines(lines);
+}
+
+void CMainWnd::OnDiskDoubleClick(QTreeWidgetItem* node) {
+  if (!node) return;
+  if (node->childCount() > 0) {
+    node->setExpanded(!node->isExpanded());
+    return;
+  }
+  if (!imageMode_) StartScan();
+}
+
+void CMainWnd::OnTimer(QWidget* sender, int timerId) {
+  KillTimer(sender, timerId);
+  FillDiskList(timerId == kTimerArrival ? kFillArrived : kFillRemoved);
+}
+
+void CMainWnd::StartScan() {
+  if (!diskSelected_ || !diskList_->currentItem()) {
+    ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0505"));
+    return;
+  }
+  // The scan window and the pages it fills come with the scan workflow.
+}
+
+void CMainWnd::RaiseFromOtherInstance() {
+  if (isMinimized()) showNormal();
+  else show();
+  raise();
+  activateWindow();
+}
+
+void CMainWnd::closeEvent(QCloseEvent* event) {
+  done(0);
+  event->accept();
+}
+
+}  // namespace pellmoor::app

@@ -1,0 +1,99 @@
+#pragma once
+// The program's main window: the start page with the four modes, the disk
+// page with the live disk list, and the pages that a scan fills.
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "app/scan_target.h"
+#include "platform/block_devices.h"
+#include "ui/window.h"
+
+class QMenu;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace pellmoor::ui {
+class CDeviceMonitor;
+}
+
+namespace pellmoor::app {
+
+enum MainPage : int { kPageStart = 0, kPageDisks = 1, kPageFileTypes = 2, kPageResults = 3 };
+enum ScanMode : int { kScanQuick = 0, kScanDeep = 1 };
+// Timers of "PartitionListBar": the delayed refresh after a device came or went.
+enum DeviceTimer : int { kTimerArrival = 0, kTimerRemoval = 1 };
+inline constexpr int kDeviceRefreshDelayMs = 5000;
+
+class CMainWnd : public ui::CWindowWnd {
+  Q_OBJECT
+
+ public:
+  // sources: where disks are looked up (a laid-out tree in tests).
+  explicit CMainWnd(const BlockDeviceSources& sources = {});
+  ~CMainWnd() override;
+
+  bool Create();  // from "xml/skin.xml"; the title "Free Pellmoor", 800 x 500
+  void RaiseFromOtherInstance();
+
+  // The language menu's action: stores the choice and rewrites every text.
+  void ChangeLanguage(const QString& name);
+  // Adds an image file as a target below the "ImageFile" group.
+  void AddImageTarget(const QString& path);
+
+  int CurrentPage() const;
+  int ScanModeValue() const { return scanMode_; }
+  bool ImageMode() const { return imageMode_; }
+  bool DiskSelected() const { return diskSelected_; }
+  const std::vector<std::unique_ptr<ScanTarget>>& Targets() const { return targets_; }
+  ScanTarget* TargetOf(QTreeWidgetItem* node) const;
+
+  enum FillMode : int { kFillAll = 0, kFillArrived = 1, kFillRemoved = 2 };
+  void FillDiskList(int mode);
+
+ protected:
+  void Notify(ui::TNotifyUI& msg) override;
+  void OnEscape() override {}
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void OnWindowInit();
+  void OnClick(QWidget* sender);
+  void OnSelectChanged(QWidget* sender);
+  void OnHot(QWidget* sender);
+  void OnDiskSelected(QTreeWidgetItem* node);
+  void OnDiskDoubleClick(QTreeWidgetItem* node);
+  void OnTimer(QWidget* sender, int timerId);
+  void ChooseMode(int scanMode, bool imageMode);
+  void ShowPage(int page);
+  void ApplyTexts();
+  void WritePageTexts();
+  void WriteModeDescription();
+  void RewriteNodeTexts();
+  void BuildModeButtons();
+  void BuildMenu();
+  void SelectDefaultNode();
+  void ShowInfoLines(const std::vector<std::pair<QString, QString>>& lines);
+  QTreeWidgetItem* AddVolumeNode(const VolumeInfo& volume);
+  QTreeWidgetItem* ImageGroupNode(bool create);
+  void StartScan();
+  static QString PlainTextOf(QWidget* control);
+
+  BlockDeviceSources sources_;
+  int scanMode_ = kScanQuick;
+  bool imageMode_ = false;
+  bool diskSelected_ = false;
+  bool scanRunning_ = false;
+  QString hoveredMode_ = "BtnDeletedRecovery";
+  std::vector<std::unique_ptr<ScanTarget>> targets_;
+  QTreeWidget* diskList_ = nullptr;
+  QWidget* partitionListBar_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QMenu* languageMenu_ = nullptr;
+  ui::CDeviceMonitor* monitor_ = nullptr;
+  char16_t nextImageNumber_;
+};
+
+}  // namespace pellmoor::app

@@ -1,0 +1,101 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "app/main_wnd.h"
+#include "engine/preview_file.h"
+#include "platform/disk_table.h"
+#include "platform/processes.h"
+#include "ui/language_manager.h"
+#include "ui/message_box.h"
+#include "ui/single_instance.h"
+
+namespace pellmoor::app {
+
+namespace {
+
+// The exact texts of start-up; the language file may give them in another language.
+constexpr char kRunningText[] = "Varnholt Pellmoor is running.";
+constexpr char kFormatFailureText[] =
+    "COM component registration failed, the application can not complete initialization!";
+
+QString MessageOr(const char* key, const char* fallback) {
+  const QString text = ui::GetLanguageManager().Message(key);
+  return text.isEmpty() ? QString(fallback) : text;
+}
+
+void CentreOnScreen(QWidget* window) {
+  const QRect screen = window->screen()->availableGeometry();
+  window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+}  // namespace
+
+QStringList MissingImageFormats(const QList<QByteArray>& available) {
+  QStringList missing;
+  for (const char* format : {"jpeg", "png", "gif", "bmp"})
+    if (!available.contains(QByteArray(format))) missing << format;
+  return missing;
+}
+
+bool CheckImageFormats(const QList<QByteArray>& available) {
+  if (MissingImageFormats(available).isEmpty()) return true;
+  QMessageBox::information(nullptr, "Information", MessageOr("MSG1231", kFormatFailureText));
+  return false;
+}
+
+void CleanUpAtExit(const QString& programFolder) {
+  for (const char* player : {"Player", "Player1"})
+    EndProcessesRunning((programFolder + "/" + player).toStdString());
+  QFile::remove(QString::fromStdString(ScanLogFolderPath() + "tmp.avi"));
+}
+
+bool HandOverToFirstCopy(ui::CSingleInstance& instance) {
+  if (instance.Acquire()) return false;
+  if (!instance.AskFirstToRaise())
+    ui::ShowMessageBox(ui::kMessageInformation, nullptr, MessageOr("MSG1230", kRunningText));
+  return true;
+}
+
+int RunDesktopProgram(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("pellmoor-gui");
+  QApplication::setApplicationVersion(PELLMOOR_VERSION);
+  QApplication::setDesktopFileName("pellmoor-gui");
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Free Pellmoor: finds lost files on disks, partitions and disk images");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption attach("attach", "List an image file of a whole disk as a disk.", "IMAGE");
+  parser.addOption(attach);
+  parser.process(app);
+
+  ui::CSingleInstance instance("pellmoor-gui");
+  if (HandOverToFirstCopy(instance)) return 0;
+  if (!CheckImageFormats(QImageReader::supportedImageFormats())) return 0;
+
+  for (const QString& image : parser.values(attach)) {
+    int disk = -1;
+    AttachDiskImage(image.toStdString(), &disk);
+  }
+  {
+    CMainWnd window;
+    if (!window.Create()) return 0;
+    CentreOnScreen(&window);
+    QObject::connect(&instance, &ui::CSingleInstance::raiseRequested, &window,
+                     &CMainWnd::RaiseFromOtherInstance);
+    window.show();
+    window.activateWindow();
+    app.exec();
+  }
+  CleanUpAtExit(QCoreApplication::applicationDirPath());
+  return 0;
+}
+
+}  // namespace pellmoor::app

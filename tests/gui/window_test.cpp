@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QThread>
+#include <QTreeWidget>
+#include <thread>
+#include <tuple>
+
+#include "gui/gui_support.h"
+#include "ui/language_manager.h"
+#include "ui/message_box.h"
+#include "ui/skin_text.h"
+#include "ui/window.h"
+
+namespace pellmoor {
+namespace {
+
+using test::TempDir;
+
+TEST(SkinText, TagsBecomeRichTextAndPlainPartsAreEscaped) {
+  struct Case {
+    QString tagged;
+    std::vector<QString> contains;
+    QString plain;
+  };
+  const std::vector<Case> cases{
+      {"{f 7}{c #316D1E}42{/c}{/f}", {"font-weight:600", "color:#316D1E", ">42</span></span>"}, "42"},
+      {"{f 5}{x 5}{i physical_drive.png 1 0}{x 2}Disk 1{/5}",
+       {":/skin/images/physical_drive.svg", "Disk 1</span>", "&nbsp;"}, "Disk 1"},
+      {"a <b>&amp; {5} {/f}", {"a &lt;b&gt;&amp;amp; {5} "}, "a <b>&amp; {5}"},
+      {"{i FileIcon/image_error.png 1 0}x", {":/skin/images/FileIcon/image_error.svg"}, "x"},
+  };
+  for (const auto& c : cases) {
+    const QString html = ui::SkinTextToHtml(c.tagged);
+    for (const auto& part : c.contains)
+      EXPECT_TRUE(html.contains(part)) << c.tagged.toStdString() << " -> " << html.toStdString();
+    EXPECT_EQ(ui::PlainSkinText(c.tagged), c.plain) << c.tagged.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(ui::SkinImagePath("FileIcon/image_error.png")));
+  EXPECT_TRUE(QFile::exists(ui::SkinImagePath("drive_usb.png")));
+
+  QTreeWidgetItem item;
+  ui::SetSkinItemText(&item, 0, "{f 5}{i removable_drive.png 1 0}{x 2}Removable Disk 2{/f}");
+  EXPECT_EQ(item.text(0), "Removable Disk 2");
+  EXPECT_TRUE(item.font(0).bold());
+  EXPECT_FALSE(item.icon(0).isNull());
+}
+
+// A window that records what it is told.
+class RecordingWnd : public ui::CWindowWnd {
+ public:
+  std::vector<std::pair<QString, QString>> seen;  // type, sender name
+  std::vector<int> timerIds;
+
+ protected:
+  void Notify(ui::TNotifyUI& msg) override {
+    seen.emplace_back(msg.type, msg.sender ? msg.sender->objectName() : QString());
+    if (msg.type == "timer") {
+      timerIds.push_back(msg.timerId);
+      KillTimer(msg.sender, msg.timerId);
+    }
+  }
+};
+
+TEST(WindowFramework, SignalsArriveAsNotificationsWithTheirSender) {
+  RecordingWnd window;
+  ASSERT_TRUE(window.CreateFromSkin("xml/MessageBox_Question.xml"));
+  ASSERT_NE(window.FindControl<QPushButton>("okbtn"), nullptr);
+  EXPECT_EQ(window.FindControl("nosuchcontrol"), nullptr);
+  window.show();
+  window.FindControl<QPushButton>("cancelbtn")->click();
+  window.show();  // a second show is no second "windowinit"
+  const std::vector<std::pair<QString, QString>> want{{"windowinit", window.objectName()},
+                                                      {"click", "cancelbtn"}};
+  EXPECT_EQ(window.seen, want);
+
+  window.SetTimer(window.FindControl("message"), 7, 10);
+  EXPECT_TRUE(window.IsTimerRunning(window.FindControl("message"), 7));
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return !window.timerIds.empty(); }));
+  EXPECT_EQ(window.timerIds, std::vector<int>{7});
+  EXPECT_EQ(window.seen.back(), std::make_pair(QString("timer"), QString("message")));
+  EXPECT_FALSE(window.IsTimerRunning(window.FindControl("message"), 7));
+}
+
+TEST(WindowFramework, ItemCheckClicksAreTheUsersOnly) {
+  RecordingWnd window;
+  ASSERT_TRUE(window.CreateFromSkin("xml/skin.xml"));
+  auto* list = window.FindControl<QTreeWidget>("FileList");
+  auto* row = new QTreeWidgetItem(list);
+  ui::SetItemCheckState(row, 0, Qt::Unchecked);
+  ui::SetItemCheckState(row, 0, Qt::Checked);
+  EXPECT_TRUE(window.seen.empty());
+  row->setCheckState(0, Qt::Unchecked);  // what a click on the box does
+  ASSERT_EQ(window.seen.size(), 1u);
+  EXPECT_EQ(window.seen[0], std::make_pair(QString("list_check_click"), QString("FileList")));
+}
+
+class MessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::UseShippedLanguages(config_.path()); }
+  TempDir config_;
+};
+
+TEST_F(MessageBoxTest, EachKindHasItsSkinTitleAndButtons) {
+  struct Kind {
+    int kind;
+    QString title;
+    bool cancel;
+  };
+  const std::vector<Kind> kinds{{0, "Error", false},     {1, "Confirm", true}, {2, "Information", false},
+                                {3, "Warning", false},   {4, "Question", true}, {9, "Error", false}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ui::CMessageBox box;
+    ASSERT_TRUE(box.Prepare(k.kind, "Some text"));
+    EXPECT_EQ(box.FindControl<QLabel>("title")->text(), k.title);
+    EXPECT_EQ(box.FindControl<QLabel>("message")->text(), "Some text");
+    EXPECT_EQ(box.FindControl("cancelbtn") != nullptr, k.cancel);
+    EXPECT_EQ(box.FindControl<QPushButton>("okbtn")->text(), "OK");
+    EXPECT_EQ(box.objectName(), "UIMessageBox");
+    EXPECT_GE(box.width(), 400);
+    EXPECT_GE(box.height(), 160);
+  }
+}
+
+TEST_F(MessageBoxTest, EscapeGivesOneReturnClosesNothingCancelGivesTwo) {
+  auto press = [](QWidget* w, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+  };
+  ui::CMessageBox question;
+  test::AnswerNextModal([&](QWidget* box) {
+    box->findChild<QPushButton*>("okbtn")->setFocus();
+    press(box, Qt::Key_Return);
+    press(box->findChild<QPushButton*>("okbtn"), Qt::Key_Enter);
+    EXPECT_TRUE(box->isVisible()) << "Return closed the box";
+    press(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(question.ShowMessageBox(ui::kMessageQuestion, "Continue?"), 1);
+
+  ui::CMessageBox confirm;
+  test::AnswerNextModal([](QWidget* box) { box->findChild<QPushButton*>("cancelbtn")->click(); });
+  EXPECT_EQ(confirm.ShowMessageBox(ui::kMessageConfirm, "Sure?"), 2);
+
+  test::AnswerNextModal([](QWidget* box) { box->findChild<QPushButton*>("okbtn")->click(); });
+  EXPECT_EQ(ui::ShowMessageBox(ui::kMessageWarning, nullptr, "Careful"), 1);
+}
+
+}  // namespace
+}  // namespace pellmoor
+
+namespace pellmoor {
+namespace {
+
+class PostedWnd : public ui::CWindowWnd {
+ public:
+  std::vector<std::tuple<int, qint64, bool>> messages;  // message, wParam, on the UI thread
+
+ protected:
+  void Notify(ui::TNotifyUI&) override {}
+  void HandleMessage(int message, qint64 wParam, qint64) override {
+    messages.emplace_back(message, wParam, QThread::currentThread() == thread());
+  }
+};
+
+TEST(WindowFramework, WorkersPostMessagesThatArriveInOrderOnTheUiThread) {
+  PostedWnd window;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) window.PostMessage(ui::kMsgUser, i);
+    window.PostToUi([&] { window.PostMessage(ui::kMsgScanFinished, -1); });
+  });
+  worker.join();  // nothing waited for the UI thread
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return window.messages.size() == 101; }));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(window.messages[i], std::make_tuple(int(ui::kMsgUser), qint64(i), true));
+  EXPECT_EQ(std::get<0>(window.messages.back()), ui::kMsgScanFinished);
+}
+
+}  // namespace
+}  // namespace pellmoor
