@@ -59,13 +59,7 @@ int OnRecoverMessage(void* context, int percent, int, int status, const char16_t
 fs::path FreeCategoryPath(const fs::path& root, const FileEntryRecord& entry) {
   const std::string name = MakeSafeFileName(RecordName(entry));
   const fs::path folder = root / CategoryFolderOf(name);
-  fs::path candidate = folder / name;
-  const std::size_t dot = name.rfind('.');
-  const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  for (int n = 1; fs::exists(candidate); ++n)
-    candidate = folder / (base + "(" + std::to_string(n) + ")" + extension);
-  return candidate;
+  return folder / FirstFreeName(name, [&](const std::string& candidate) { return fs::exists(folder / candidate); });
 }
 
 int DepthBase(const fs::path& folder) {
@@ -117,10 +111,16 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
     }
     uint32_t files = 0;
     if (engine.CountFiles(nullptr, 0, &files) == kErrorSuccess) total = files;
+    // Root files of one name are kept both, as the engine keeps them in folders.
+    std::set<std::string> rootFiles;
     for (const auto& entry : entries) {
       // Carved files have no folder of their own on the disk: they share one.
       const fs::path parent = entry.sourceKind == kSourceCarving ? root / kCarvedFolder : root;
-      const fs::path target = parent / MakeSafeFileName(RecordName(entry));
+      const std::string name = MakeSafeFileName(RecordName(entry));
+      const fs::path target =
+          parent / (entry.isFolder ? name : FirstFreeName(name, [&](const std::string& candidate) {
+            return !rootFiles.insert((parent / candidate).string()).second;
+          }));
       if (RecoverOne(engine, tally, entry, target, depthBase) == kStatusCancelled) {
         cancelled = true;
         break;

@@ -24,10 +24,6 @@ std::string FormatFileTime(uint64_t fileTime) {
   return buf;
 }
 
-std::string RecordName(const FileEntryRecord& entry) {
-  return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
-}
-
 int64_t FirstDataSector(const FileEntryRecord& entry) {
   switch (entry.sourceKind) {
     case kSourceFatQuick:
@@ -44,7 +40,7 @@ int64_t FirstDataSector(const FileEntryRecord& entry) {
 }
 
 nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& folderPath) {
-  const std::string name = RecordName(entry);
+  const std::string name(RecordName(entry));
   const int64_t firstSector = FirstDataSector(entry);
   // Packed fields are copied out: a reference to one would be misaligned.
   const uint64_t size = entry.size;

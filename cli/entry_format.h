@@ -13,9 +13,6 @@ namespace pellmoor::cli {
 // "YYYY-MM-DD HH:MM:SS" of a FILETIME as stored (no time-zone change); empty for 0.
 std::string FormatFileTime(uint64_t fileTime);
 
-// The record's name, bounded by its 260-byte field.
-std::string RecordName(const FileEntryRecord& entry);
-
 // First data sector where the record tells it, else -1.
 int64_t FirstDataSector(const FileEntryRecord& entry);
 

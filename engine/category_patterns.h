@@ -1,7 +1,8 @@
 #pragma once
 // The category lists: "|"-joined items of an asterisk, a dot and an extension.
-// An extension belongs to a list when "." + its lower-cased form occurs in the
-// list text (a substring test, so "*.jpeg" also holds ".jpe").
+// Whether a list holds an extension is asked through CategoryListHolds
+// (file_category.h): whole extensions, without case. The type filters of a
+// listing are texts of the same form, matched by the result store's rule.
 
 #include <string_view>
 
@@ -19,7 +20,7 @@ inline constexpr std::u16string_view VideoPatterns =
     u"*.m4b|*.mkv|*.mts|*.divx|*.ogm|*.moi|*.vob|*.ajp|*.f4v|*.mqv|*.svi|*.vid|*.tod|*.hdmov|"
     u"*.mod|*.mxf|*.lrv";
 inline constexpr std::u16string_view PicturePatterns =
-    u"*.bmp|*.gif|*.jpg|*.jpeg|*.png|*.psd|*.tif|*.tiff|*.pcx|*.scr|*.ico|*.nef|*.nrw|*.crw|*.cr2|"
+    u"*.bmp|*.gif|*.jpg|*.jpeg|*.jpe|*.png|*.psd|*.tif|*.tiff|*.pcx|*.scr|*.ico|*.nef|*.nrw|*.crw|*.cr2|"
     u"*.sr2|*.arw|*.srf|*.divu|*.pgm|*.k25|*.kdc|*.dcr|*.raf|*.iff|*.pbm|*.mef|*.jp2|*.mos|*.x3f|"
     u"*.orf|*.erf|*.indd|*.pef|*.psp|*.mrw|*.dng|*.raw|*.pct|*.tga|*.thm";
 inline constexpr std::u16string_view OfficePatterns =

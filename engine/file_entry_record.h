@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/codepage.h"
 
 namespace pellmoor {
 
@@ -54,5 +58,19 @@ static_assert(offsetof(FileEntryRecord, dataBase) == 62);
 static_assert(offsetof(FileEntryRecord, metaSector) == 70);
 static_assert(offsetof(FileEntryRecord, areaStart) == 78);
 static_assert(offsetof(FileEntryRecord, name) == 86);
+
+// A name field as text: a field read from disk need not hold its zero, so the
+// name ends at the first zero or at the field's end.
+inline std::string_view NameInField(const char (&field)[kRecordNameBytes]) {
+  return std::string_view(field, strnlen(field, kRecordNameBytes));
+}
+inline std::string_view RecordName(const FileEntryRecord& record) { return NameInField(record.name); }
+
+// Fills a name field: at most 259 bytes cut at a character boundary, the rest zeros.
+inline void SetNameField(char (&field)[kRecordNameBytes], std::string_view utf8Name) {
+  const std::size_t n = Utf8PrefixLength(utf8Name, kRecordNameBytes - 1);
+  std::memcpy(field, utf8Name.data(), n);
+  std::memset(field + n, 0, kRecordNameBytes - n);
+}
 
 }  // namespace pellmoor

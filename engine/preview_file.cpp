@@ -2,8 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/category_patterns.h"
-#include "engine/extension_lists.h"
+#include "engine/file_category.h"
 #include "engine/scan_history.h"
 #include "engine/recovery_engine.h"
 #include "engine/safe_name.h"
@@ -14,17 +13,17 @@ namespace pellmoor {
 std::string ScanLogFolderPath() { return ScanLogFolderBelow(RoamingAppDataFolder()) + "/"; }
 
 std::string PreviewFilePath(std::string_view recordName) {
-  const std::string extension = LowerExtensionOf(recordName);
+  const std::string_view extension = ExtensionOf(recordName);
   if (extension.empty()) return {};
   const std::string folder = ScanLogFolderPath();
   std::string path;
-  if (ExtensionListHolds(DocumentPatterns, extension)) {
+  if (CategoryListHolds(CategoryList::kDocument, extension)) {
     const std::string candidate = folder + MakeSafeFileName(recordName);
     if (Utf8ToUtf16(candidate).size() < static_cast<std::size_t>(kTempPathChars)) path = candidate;
   }
-  if (ExtensionListHolds(AudioPatterns, extension) || ExtensionListHolds(VideoPatterns, extension))
+  if (CategoryListHolds(CategoryList::kAudio, extension) || CategoryListHolds(CategoryList::kVideo, extension))
     path = folder + "tmp.avi";
-  else if (ExtensionListHolds(PicturePatterns, extension))
+  else if (CategoryListHolds(CategoryList::kPicture, extension))
     path = folder + "tmp.jpg";
   return path;
 }

@@ -26,4 +26,19 @@ std::string MakeSafeFileName(std::string_view utf8Name) {
   return name;
 }
 
+std::string NumberedName(std::string_view name, int n) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t cut = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+  std::string numbered(name.substr(0, cut));
+  numbered += "(" + std::to_string(n) + ")";
+  numbered += name.substr(cut);
+  return numbered;
+}
+
+std::string FirstFreeName(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+  std::string candidate(name);
+  for (int n = 1; taken(candidate); ++n) candidate = NumberedName(name, n);
+  return candidate;
+}
+
 }  // namespace pellmoor

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/text_format.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
@@ -48,8 +49,6 @@ std::u16string WithoutTrailingSeparators(std::u16string path) {
   return path;
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
 // Folder paths compare without case and without a trailing separator, so
 // "…/17/" and "…/17" name the same history folder.
 bool SameFolder(const std::u16string& a, const std::u16string& b) {
@@ -57,7 +56,7 @@ bool SameFolder(const std::u16string& a, const std::u16string& b) {
   const std::u16string y = WithoutTrailingSeparators(b);
   return x.size() == y.size() &&
          std::equal(x.begin(), x.end(), y.begin(),
-                    [](char16_t p, char16_t q) { return FoldAscii(p) == FoldAscii(q); });
+                    [](char16_t p, char16_t q) { return LowerAscii(p) == LowerAscii(q); });
 }
 
 // True when path lies strictly below root, after resolving the symbolic links

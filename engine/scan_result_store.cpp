@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/category_patterns.h"
+#include "engine/file_category.h"
 #include "engine/scan_history.h"
 #include "engine/text_format.h"
 #include "platform/codepage.h"
@@ -35,63 +36,22 @@ constexpr std::size_t kFilterBytes = 4096;
 // its 32-bit record numbers run out.
 uint64_t OffsetOf(uint32_t recordIndex) { return (static_cast<uint64_t>(recordIndex) - 1) * kRecordBytes; }
 
-// A name field read from disk need not hold its zero.
-std::string_view NameOf(const char (&name)[kRecordNameBytes]) {
-  return std::string_view(name, strnlen(name, kRecordNameBytes));
-}
-
-void SetName(char (&field)[kRecordNameBytes], std::string_view name) {
-  const std::size_t n = Utf8PrefixLength(name, kRecordNameBytes - 1);
-  std::memcpy(field, name.data(), n);
-  std::memset(field + n, 0, kRecordNameBytes - n);
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  LowerAsciiInPlace(out.data());
-  return out;
-}
-
-// The lower-cased text after the last "." of the name, in buffer; empty when
-// there is none (a name ending in "." has no extension either).
-struct Extension {
-  char text[kRecordNameBytes];
-  std::size_t size = 0;
-  std::string_view view() const { return std::string_view(text, size); }
-};
-
-Extension ExtensionOf(const FileEntryRecord& record) {
-  Extension extension;
-  const std::string_view name = NameOf(record.name);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return extension;
-  for (std::size_t i = dot + 1; i < name.size(); ++i) {
-    const char c = name[i];
-    extension.text[extension.size++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  }
-  return extension;
-}
-
-// Whether "." + extension occurs in the list text.
-bool ContainsDotted(std::string_view list, std::string_view extension) {
+// Whether "." + extension occurs in a type filter's text: the filter rule of
+// a type listing, so "*.jpg" also lists "jp". Both sides are lower-cased.
+bool FilterHolds(std::string_view filter, std::string_view extension) {
   if (extension.empty()) return false;
-  for (std::size_t at = list.find(extension, 1); at != std::string_view::npos;
-       at = list.find(extension, at + 1)) {
-    if (list[at - 1] == '.') return true;
+  for (std::size_t at = filter.find(extension, 1); at != std::string_view::npos;
+       at = filter.find(extension, at + 1)) {
+    if (filter[at - 1] == '.') return true;
   }
   return false;
 }
 
 // Pictures whose first bytes contradict their extension are kept out of the
 // listings (they are mostly thumbnails and fragments), but they still count.
-bool IsHiddenPicture(const FileEntryRecord& record, std::string_view extension,
-                     std::string_view pictures) {
-  return record.contentState == 0 && !extension.empty() && ContainsDotted(pictures, extension);
-}
-
-unsigned char Fold(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
+bool IsHiddenPicture(const FileEntryRecord& record) {
+  return record.contentState == 0 &&
+         CategoryListHolds(CategoryList::kPicture, ExtensionOf(RecordName(record)));
 }
 
 // Files before folders, each group by name compared without case; sorted
@@ -106,12 +66,15 @@ void SortListing(std::vector<FileEntryRecord>* out) {
   std::vector<Key> keys;
   keys.reserve(out->size());
   for (uint32_t i = 0; i < out->size(); ++i) {
-    keys.push_back({(*out)[i].isFolder != 0, NameOf((*out)[i].name), i});
+    keys.push_back({(*out)[i].isFolder != 0, RecordName((*out)[i]), i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.folder != b.folder) return !a.folder;
     return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char p, char q) { return Fold(p) < Fold(q); });
+                                        [](char p, char q) {
+                                          return static_cast<unsigned char>(LowerAscii(p)) <
+                                                 static_cast<unsigned char>(LowerAscii(q));
+                                        });
   });
   std::vector<FileEntryRecord> sorted;
   sorted.reserve(out->size());
@@ -307,7 +270,6 @@ struct ScanResultStore::State {
   std::map<FolderKey, std::vector<uint32_t>> relations;
   std::vector<FolderInfoRecord> folders;
   std::string knownTypes;
-  std::string pictures;
 
   // Lookups of CollectAncestors, rebuilt after the relations change: the first
   // key (in map order) whose list holds an index, and the first folder record
@@ -423,8 +385,8 @@ ScanResultStore::ScanResultStore() : state_(std::make_unique<State>()) {
   const std::u16string known = std::u16string(PicturePatterns) + u"|" + std::u16string(AudioPatterns) +
                                u"|" + std::u16string(OfficePatterns) + u"|" +
                                std::u16string(VideoPatterns) + u"|" + std::u16string(ArchivePatterns);
-  state_->knownTypes = Lower(Utf16ToUtf8(known));
-  state_->pictures = Lower(Utf16ToUtf8(PicturePatterns));
+  // ".other" is what none of the category lists would list as a filter.
+  state_->knownTypes = LowerAscii(Utf16ToUtf8(known));
 }
 
 ScanResultStore::~ScanResultStore() { CloseLog(); }
@@ -529,7 +491,7 @@ void ScanResultStore::AddRelation(FolderKey key, uint32_t recordIndex, uint32_t 
     FolderInfoRecord folder;
     folder.entryKey = entryKey;
     folder.recordIndex = recordIndex;
-    SetName(folder.name, std::string_view(name, strnlen(name, kRecordNameBytes)));
+    SetNameField(folder.name, std::string_view(name, strnlen(name, kRecordNameBytes)));
     s.folders.push_back(folder);
   }
   s.ancestorIndexStale = true;
@@ -573,7 +535,7 @@ int ScanResultStore::ListChildren(FolderKey key, std::vector<FileEntryRecord>* o
       break;
     }
     record.recordIndex = index;
-    if (IsHiddenPicture(record, ExtensionOf(record).view(), s.pictures)) continue;
+    if (IsHiddenPicture(record)) continue;
     out->push_back(record);
   }
   SortListing(out);
@@ -617,7 +579,7 @@ int ScanResultStore::EntryPath(const FileEntryRecord& record, char16_t* path, in
   CollectAncestors(record, &ancestors);
   std::string text;
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
-    text.append(it->name, strnlen(it->name, kRecordNameBytes));
+    text += RecordName(*it);
     text += '/';
   }
   const std::u16string wide = Utf8ToUtf16(text);
@@ -646,7 +608,7 @@ int ScanResultStore::CollectAncestors(const FileEntryRecord& record,
       parent.isFolder = 1;
       parent.entryKey = folder->entryKey;
       parent.recordIndex = folder->recordIndex;
-      SetName(parent.name, NameOf(folder->name));
+      SetNameField(parent.name, NameInField(folder->name));
     } else if (int status = s.FindFolderInLog(parentEntry, &parent)) {
       return status;  // 87 when no folder has that key
     }
@@ -661,7 +623,7 @@ int ScanResultStore::ListByExtension(const std::u16string& filter, std::vector<F
   State& s = *state_;
   std::string wanted = Utf16ToUtf8(filter);
   wanted.resize(Utf8PrefixLength(wanted, kFilterBytes - 1));
-  wanted = Lower(wanted);
+  wanted = LowerAscii(wanted);
   Flush();
   uint64_t logBytes = 0;
   if (s.logFile < 0 || !s.readBuffer || FileSize(s.logFile, &logBytes) != kErrorSuccess) return 0;
@@ -680,13 +642,12 @@ int ScanResultStore::ListByExtension(const std::u16string& filter, std::vector<F
       std::memcpy(&record, s.readBuffer.get() + at, kRecordBytes);
       if (record.isFolder != 0) continue;
       record.name[kRecordNameBytes - 1] = 0;
-      const Extension found = ExtensionOf(record);
-      const std::string_view extension = found.view();
-      if (IsHiddenPicture(record, extension, s.pictures)) continue;
+      if (IsHiddenPicture(record)) continue;
+      const std::string extension = LowerAscii(ExtensionOf(RecordName(record)));
       const bool matches = extension.empty()
                                ? other
-                               : ContainsDotted(wanted, extension) ||
-                                     (other && !ContainsDotted(s.knownTypes, extension));
+                               : FilterHolds(wanted, extension) ||
+                                     (other && !FilterHolds(s.knownTypes, extension));
       if (!matches) continue;
       record.recordIndex = static_cast<uint32_t>((offset + at) / kRecordBytes + 1);
       out->push_back(record);

@@ -88,11 +88,15 @@ int TrimTrailingSpaces(char* buffer, int position) {
   return i < 0 ? -1 : i;
 }
 
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
 void LowerAsciiInPlace(char* text) {
   if (text == nullptr) return;
-  for (; *text; ++text) {
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text + 32);
-  }
+  for (; *text; ++text) *text = LowerAscii(*text);
 }
 
 }  // namespace pellmoor

@@ -62,6 +62,7 @@ constexpr MessageEntry kMessages[] = {
     {kErrorFilenameTooLong, "The filename or extension is too long."},
     {kErrorFileTooLarge, "The file size exceeds the limit allowed and cannot be saved."},
     {kErrorIoDevice, "The request could not be performed because of an I/O device error."},
+    {kErrorFileCorrupt, "The file or directory is corrupted and unreadable."},
     {kErrorTimeout, "This operation returned because the timeout period expired."},
     {kStatusCancelled, "The operation was cancelled."},
 };

@@ -33,10 +33,12 @@ enum OsError : int {
   kErrorFilenameTooLong = 206,
   kErrorFileTooLarge = 223,
   kErrorIoDevice = 1117,
+  kErrorFileCorrupt = 1392,
   kErrorTimeout = 1460,
 };
 
-// Returned by every long operation whose progress callback asked it to stop.
+// Returned by every long operation whose progress callback asked it to stop:
+// the answer every progress window gives when the user cancels.
 inline constexpr int kStatusCancelled = -9527;
 
 // The status for an errno value (one table, shared by every caller).

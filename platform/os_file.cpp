@@ -49,6 +49,13 @@ void CloseHandle(OsHandle* handle) {
   }
 }
 
+uint32_t DeviceSectorBytes(OsHandle handle) {
+  DeviceGeometry geometry;
+  if (QueryDeviceGeometry(handle, &geometry) == kErrorSuccess && geometry.bytesPerSector)
+    return geometry.bytesPerSector;
+  return 512;
+}
+
 int QueryDeviceGeometry(OsHandle handle, DeviceGeometry* geometry) {
   struct stat st {};
   if (::fstat(handle, &st) != 0) return LastOsError();

@@ -33,6 +33,10 @@ void CloseHandle(OsHandle* handle);
 // file 512-byte sectors on the classic 255 heads x 63 sectors geometry.
 int QueryDeviceGeometry(OsHandle handle, DeviceGeometry* geometry);
 
+// The device's sector size, 512 when it cannot be told: where a start sector
+// of the disk becomes a byte offset.
+uint32_t DeviceSectorBytes(OsHandle handle);
+
 // Length in bytes: BLKGETSIZE64 for a block device, the size for a file.
 int QueryDeviceLength(OsHandle handle, uint64_t* bytes);
 

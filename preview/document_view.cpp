@@ -1,7 +1,7 @@
 #include "preview/document_view.h"
 
 #include "engine/category_patterns.h"
-#include "engine/extension_lists.h"
+#include "engine/file_category.h"
 #include "preview/converters.h"
 
 namespace pellmoor {
@@ -20,11 +20,11 @@ constexpr std::u16string_view kPdfList = u"*.pdf";
 std::unique_ptr<IDocumentView> ChooseDocumentView(std::string_view extension,
                                                   const PreviewTools& tools) {
   const std::string ext(extension);
-  if (ExtensionListHolds(kWordList, ext)) return std::make_unique<CWord>(ext, tools);
-  if (ExtensionListHolds(kPresentationList, ext)) return std::make_unique<CPPT>(ext, tools);
-  if (ExtensionListHolds(kSpreadsheetList, ext)) return std::make_unique<CExcel>(ext, tools);
-  if (ExtensionListHolds(kPdfList, ext)) return std::make_unique<CPDF>(tools);
-  if (ExtensionListHolds(ArchivePatterns, ext)) return std::make_unique<CZIP>(tools);
+  if (PatternListHolds(kWordList, ext)) return std::make_unique<CWord>(ext, tools);
+  if (PatternListHolds(kPresentationList, ext)) return std::make_unique<CPPT>(ext, tools);
+  if (PatternListHolds(kSpreadsheetList, ext)) return std::make_unique<CExcel>(ext, tools);
+  if (PatternListHolds(kPdfList, ext)) return std::make_unique<CPDF>(tools);
+  if (PatternListHolds(ArchivePatterns, ext)) return std::make_unique<CZIP>(tools);
   return nullptr;
 }
 

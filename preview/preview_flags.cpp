@@ -1,17 +1,17 @@
 #include "preview/preview_flags.h"
 
-#include "engine/category_patterns.h"
-#include "engine/extension_lists.h"
+#include "engine/file_category.h"
+#include "engine/text_format.h"
 
 namespace pellmoor {
 
 PreviewFlags PreviewFlagsOf(std::string_view fileName) {
   PreviewFlags flags;
-  flags.extension = LowerExtensionOf(fileName);
+  flags.extension = LowerAscii(ExtensionOf(fileName));
   if (flags.extension.empty()) return flags;
-  flags.audio = ExtensionListHolds(AudioPatterns, flags.extension);
-  flags.media = flags.audio || ExtensionListHolds(VideoPatterns, flags.extension);
-  flags.document = ExtensionListHolds(DocumentPatterns, flags.extension);
+  flags.audio = CategoryListHolds(CategoryList::kAudio, flags.extension);
+  flags.media = flags.audio || CategoryListHolds(CategoryList::kVideo, flags.extension);
+  flags.document = CategoryListHolds(CategoryList::kDocument, flags.extension);
   flags.pdf = flags.document && flags.extension == "pdf";
   return flags;
 }

@@ -74,10 +74,7 @@ std::unique_ptr<IFileRecoveryParse> CreateEngineForDisk(int diskNumber, uint64_t
     return nullptr;
   }
   FlushVolume(driveLetter);
-  DeviceGeometry geometry;
-  uint32_t sectorSize = 512;
-  if (QueryDeviceGeometry(device, &geometry) == kErrorSuccess && geometry.bytesPerSector)
-    sectorSize = geometry.bytesPerSector;
+  const uint32_t sectorSize = DeviceSectorBytes(device);
   probe = ProbeArea(device, startSector * sectorSize);
   CloseHandle(&device);
   Report(probeOut, probe);

@@ -124,10 +124,7 @@ int FindDiskPartition(int diskNumber, int number, uint64_t* startSector, uint64_
     CloseReader(&reader.handle);
     return status;
   }
-  DeviceGeometry geometry;
-  uint32_t sectorSize = 512;
-  if (QueryDeviceGeometry(reader.handle, &geometry) == kErrorSuccess && geometry.bytesPerSector)
-    sectorSize = geometry.bytesPerSector;
+  const uint32_t sectorSize = DeviceSectorBytes(reader.handle);
   const auto table = ReadPartitionTable(reader, sectorSize);
   CloseReader(&reader.handle);
   for (const auto& p : table) {

@@ -1,6 +1,7 @@
 #include "storage/volume_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/codepage.h"
@@ -40,8 +41,11 @@ uint8_t FsTypeOfName(const std::string& name) {
 
 // udev's ID_PART_ENTRY_TYPE: "0x83" on MBR disks, a GUID on GPT disks.
 uint8_t FsTypeOfUdevEntry(const std::string& entryType) {
-  if (entryType.size() > 2 && entryType.size() <= 4 && entryType.rfind("0x", 0) == 0)
-    return static_cast<uint8_t>(std::stoul(entryType.substr(2), nullptr, 16));
+  if (entryType.size() > 2 && entryType.size() <= 4 && entryType.rfind("0x", 0) == 0) {
+    char* end = nullptr;
+    const unsigned long type = std::strtoul(entryType.c_str() + 2, &end, 16);
+    return *end == '\0' ? static_cast<uint8_t>(type) : kFsTypeUnknown;
+  }
   return entryType.empty() ? kFsTypeNone : kFsTypeGpt;
 }
 

@@ -2,6 +2,7 @@
 // ext2/3/4 volumes are recognised but not recovered from: this engine keeps
 // the area open and scans to an empty result.
 
+#include "engine/engine_status.h"
 #include "engine/recovery_engine.h"
 #include "platform/os_file.h"
 
@@ -23,8 +24,8 @@ class CFastExtRecovery final : public IFileRecoveryParse {
   int Recover(const FileEntryRecord*, const char16_t*, int) override { return 0; }
   int NextFreeRange(uint64_t*, uint64_t* sectorCount) override;
   int SetListCallback(ListProgressCallback, void*) override { return 0; }
-  // An empty log read to its end: 1, as any engine that found nothing.
-  int ListByType(const char16_t*, std::vector<FileEntryRecord>*) override { return 1; }
+  // An empty log read to its end, as any engine that found nothing.
+  int ListByType(const char16_t*, std::vector<FileEntryRecord>*) override { return kListReadToEnd; }
   int LoadAllocationBitmap() override { return 0; }
   int ReadEntryData(const FileEntryRecord*, char16_t*, uint8_t*, uint32_t*, ListProgressCallback,
                     void*) override {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/fat_dir_rules.h"
+#include "engine/file_category.h"
+#include "fs/fat/fat_high_word.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
@@ -12,25 +14,12 @@ namespace pellmoor {
 
 namespace {
 
-constexpr uint32_t kHighWordTries = 257;
-
-void CopyName(const std::string& name, FileEntryRecord* record) {
-  const std::size_t n = Utf8PrefixLength(name, kRecordNameBytes - 1);
-  std::memcpy(record->name, name.data(), n);
-  std::memset(record->name + n, 0, kRecordNameBytes - n);
-}
-
 // A folder's first cluster still holds that folder when it begins with "." and "..".
 bool BeginsWithDotEntries(const uint8_t* b) {
   return b[0] == '.' && b[1] == ' ' && (b[11] & kAttrFolder) && b[32] == '.' && b[33] == '.';
 }
 
 }  // namespace
-
-std::string FatNameExtension(const std::string& name) {
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
 
 FatFolderWalk::FatFolderWalk(const FatVolume& volume, char16_t driveLetter,
                              FatContentCheck check, FatFileSink* sink)
@@ -159,7 +148,7 @@ void FatFolderWalk::FolderEntry(const uint8_t* e, bool inDeletedFolder, uint32_t
   r.size = 0;
   r.metaSector = 0;
   r.areaStart = 0;
-  CopyName(name, &r);
+  SetNameField(r.name, name);
   info.parentCluster = *parent;
   info.depth = DepthOf(*parent) + 1;
   // The root is no one's subfolder, and a folder cannot hold itself.
@@ -197,14 +186,14 @@ void FatFolderWalk::FileEntry(const uint8_t* e, uint64_t entrySector, uint64_t e
   r.size = Le32(e + 28);
   r.metaSector = entrySector;
   r.areaStart = volume_.volumeStart;
-  CopyName(name, &r);
+  SetNameField(r.name, name);
   r.contentState = CheckContent(name, first);
   if (sink_) sink_->OnFile(r, parent, DepthOf(parent));
   MarkPath(parent);
 }
 
 int FatFolderWalk::CheckContent(const std::string& name, uint32_t firstCluster) {
-  const std::string ext = FatNameExtension(name);
+  const std::string ext(ExtensionOf(name));
   if (ext.empty() || !check_) return 1;
   uint64_t sector = 0;
   if (!volume_.ClusterSector(firstCluster, &sector) || firstCluster == 0) return 1;
@@ -261,41 +250,17 @@ uint32_t FatFolderWalk::FolderDepth(uint32_t cluster) {
 }
 
 uint16_t FatFolderWalk::FindDeletedFolderHighWord(uint16_t low) {
-  std::vector<uint8_t> sector(volume_.params.bytesPerSector);
-  for (uint32_t high = 0; high < kHighWordTries; ++high) {
-    const uint32_t cluster = high << 16 | low;
-    uint64_t abs = 0;
-    if (!volume_.ClusterSector(cluster, &abs)) {
-      if (cluster < 2) continue;
-      break;  // past the volume
-    }
-    if (!volume_.InArea(abs)) break;
-    if (!ReadOneSector(cluster, sector.data())) break;
-    const uint8_t* b = sector.data();
-    if (b[0] == '.' && b[1] == ' ' && b[32] == '.' && b[33] == '.')
-      return static_cast<uint16_t>(high);
-  }
-  return 0;
+  return FindClearedHighWord(volume_, low, [](const uint8_t* b, uint32_t, uint64_t) {
+    return b[0] == '.' && b[1] == ' ' && b[32] == '.' && b[33] == '.';
+  });
 }
 
 uint16_t FatFolderWalk::FindDeletedFileHighWord(const std::string& name, uint16_t low) {
-  const std::string ext = FatNameExtension(name);
+  const std::string ext(ExtensionOf(name));
   if (ext.empty()) return 0;
-  std::vector<uint8_t> sector(volume_.params.bytesPerSector);
-  for (uint32_t high = 0; high < kHighWordTries; ++high) {
-    const uint32_t cluster = high << 16 | low;
-    uint64_t abs = 0;
-    if (!volume_.ClusterSector(cluster, &abs)) {
-      if (cluster < 2) continue;
-      break;
-    }
-    if (!volume_.InArea(abs)) break;
-    if (!ReadOneSector(cluster, sector.data())) break;
-    if (!check_ ||
-        check_(sector.data(), static_cast<uint32_t>(sector.size()), ext.c_str(), abs) != 0)
-      return static_cast<uint16_t>(high);
-  }
-  return 0;
+  return FindClearedHighWord(volume_, low, [&](const uint8_t* sector, uint32_t bytes, uint64_t absolute) {
+    return !check_ || check_(sector, bytes, ext.c_str(), absolute) != 0;
+  });
 }
 
 }  // namespace pellmoor

@@ -88,7 +88,4 @@ class FatFolderWalk {
   std::vector<uint8_t> sector_;
 };
 
-// The extension of a name: the text after its last '.', empty when none.
-std::string FatNameExtension(const std::string& name);
-
 }  // namespace pellmoor

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fat_dir_rules.h"
+#include "engine/text_format.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
 
@@ -36,9 +37,7 @@ namespace {
 std::string DecodePart(const uint8_t* bytes, int n) {
   while (n > 0 && bytes[n - 1] == ' ') --n;
   std::string raw(reinterpret_cast<const char*>(bytes), n);
-  for (char& c : raw)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return OemToUtf8(raw);
+  return OemToUtf8(LowerAscii(raw));
 }
 
 std::string ShortName(const uint8_t* entry, bool withExtension) {

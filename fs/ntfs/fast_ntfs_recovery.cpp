@@ -1,23 +1,16 @@
 #include "fs/ntfs/fast_ntfs_recovery.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
-#include "engine/category_patterns.h"
-#include "engine/scan_history.h"
-#include "signatures/signature_catalogue.h"
-#include "engine/text_format.h"
+#include "engine/file_category.h"
 #include "fs/ntfs/ntfs_file_data.h"
-#include "engine/preview_file.h"
-#include "engine/safe_name.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
 #include "platform/os_file.h"
+#include "signatures/signature_catalogue.h"
 
 namespace pellmoor {
 
@@ -29,24 +22,20 @@ constexpr uint64_t kEstimateIntervalMs = 5000;
 // Parent chains deeper than any real folder tree are damage; the climb ends.
 constexpr uint32_t kMaxClimbDepth = 4096;
 
-// The text after the last "." of a name; empty when there is none.
-std::string ExtensionOf(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  return dot ? std::string(dot + 1) : std::string();
-}
-
-std::string RecordName(const FileEntryRecord& entry) {
-  return std::string(entry.name, strnlen(entry.name, sizeof(entry.name)));
+// The readers' own codes become documented statuses here, at the interface:
+// a damaged record is a corrupt file to whoever asked for it.
+int InterfaceStatus(int status) {
+  switch (status) {
+    case kNtfsNoFileSignature:
+    case kNtfsAttributeNotFound:
+    case kNtfsNoResidentData:
+      return kErrorFileCorrupt;
+    default:
+      return status;
+  }
 }
 
 }  // namespace
-
-std::u16string FastScanLogName(uint64_t areaStart, const std::tm& t) {
-  char text[96];
-  std::snprintf(text, sizeof(text), "Fast_%lld_%d%d%d%d%2d", static_cast<long long>(areaStart),
-                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
-  return Utf8ToUtf16(text);
-}
 
 CFastNtfsRecovery::CFastNtfsRecovery() = default;
 CFastNtfsRecovery::~CFastNtfsRecovery() = default;
@@ -84,10 +73,7 @@ int CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t s
     return openStatus_;
   }
   // The boot sector is found with the disk's own sector size.
-  DeviceGeometry disk;
-  uint32_t diskSectorBytes = 512;
-  if (QueryDeviceGeometry(reader.handle, &disk) == kErrorSuccess && disk.bytesPerSector)
-    diskSectorBytes = disk.bytesPerSector;
+  const uint32_t diskSectorBytes = DeviceSectorBytes(reader.handle);
   uint64_t bootOffset = 0;
   if (__builtin_mul_overflow(startSector, diskSectorBytes, &bootOffset)) {
     CloseReader(&reader.handle);
@@ -110,49 +96,30 @@ int CFastNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter
   return openStatus_;
 }
 
-int CFastNtfsRecovery::SetScanCallbacks(ScanProgressCallback progress, MessageCallback message,
-                                        void* context, int progressScale) {
-  progress_ = progress;
-  message_ = message;
-  context_ = context;
-  progressScale_ = progressScale;
-  return kErrorSuccess;
-}
-
 // ---------------------------------------------------------------------------
 // Scanning
 
 int CFastNtfsRecovery::BeginStore(const std::u16string& logName) {
   folderQueue_.clear();
   queued_.clear();
-  store_.reset();
-  store_ = std::make_unique<ScanResultStore>();
-  if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
-  return store_->OpenLog(logName);
+  return StartStore(logName);
 }
 
 int CFastNtfsRecovery::Scan(const char16_t* savedLogName) {
   if (savedLogName) return BeginStore(savedLogName);
-  // Log names tell the minute only: a log of the same name left by an earlier
-  // scan is stale and must not mix its entries with this scan's.
-  const std::u16string logName = FastScanLogName(volume_.geometry().areaStart, LocalTimeNow());
-  const std::string logPath = Utf16ToUtf8(ScanHistory::Instance().CurrentHistoryFolder() + logName);
-  store_.reset();
-  for (const char* suffix : {"", "_Relation", "_DirInfo"}) {
-    std::error_code ec;
-    std::filesystem::remove(logPath + suffix, ec);
-  }
+  const std::u16string logName =
+      UnusedLogName(FastScanLogName(volume_.geometry().areaStart, LocalTimeNow()));
   // A scan whose log cannot be written would report success and keep nothing.
   if (int status = BeginStore(logName)) return status;
   if (openStatus_ != kErrorSuccess) return openStatus_;
   int status = MftPass();
   if (status == kErrorSuccess) status = FolderPass();
-  const int flushed = store_->Flush();
+  const int flushed = store()->Flush();
   return status != kErrorSuccess ? status : flushed;
 }
 
 int CFastNtfsRecovery::ReportScanProgress(int percent) {
-  if (progressScale_ == 100) {
+  if (progressScale() == 100) {
     const uint64_t now = TickMs();
     if (now - lastEstimateMs_ >= kEstimateIntervalMs) {
       lastEstimateMs_ = now;
@@ -163,8 +130,7 @@ int CFastNtfsRecovery::ReportScanProgress(int percent) {
       secondsLeft_ = static_cast<int>(std::min<uint64_t>(left * sectorSize / speed, INT32_MAX));
     }
   }
-  if (!progress_) return kErrorSuccess;
-  return progress_(context_, percent, progressScale_, secondsLeft_, 0, 0, 0);
+  return CStoreBackedRecovery::ReportScanProgress(percent, secondsLeft_);
 }
 
 int CFastNtfsRecovery::MftPass() {
@@ -277,25 +243,27 @@ uint32_t CFastNtfsRecovery::ClimbParents(uint32_t parent) {
 }
 
 void CFastNtfsRecovery::WriteLostFolder(uint32_t record) {
-  if (!store_) return;
-  FileEntryRecord* entry = store_->AppendRecord();
+  ScanResultStore* store = this->store();
+  if (!store) return;
+  FileEntryRecord* entry = store->AppendRecord();
   std::memset(entry, 0, sizeof(*entry));
   entry->driveLetter = driveLetter_;
   entry->sourceKind = kSourceNtfsQuick;
   entry->isFolder = 1;
   entry->contentState = 1;
   entry->clusterBytes = 0xFFFFFFFF;
-  entry->recordIndex = store_->recordCount();
+  entry->recordIndex = store->recordCount();
   entry->entryKey = record;
   entry->areaStart = volume_.geometry().areaStart;
   std::snprintf(entry->name, sizeof(entry->name), "LostFolder%d", static_cast<int>(record));
-  store_->AddRelation(MakeFolderKey(kRootFolderRecord, 0), entry->recordIndex, record, entry->name);
+  store->AddRelation(MakeFolderKey(kRootFolderRecord, 0), entry->recordIndex, record, entry->name);
 }
 
 int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int pass,
                                          uint32_t recordNumber) {
   const NtfsGeometry& g = volume_.geometry();
-  if (!store_ || size < 48) return kNtfsNoFileSignature;
+  ScanResultStore* store = this->store();
+  if (!store || size < 48) return kNtfsNoFileSignature;
   size = std::min<std::size_t>(size, g.recordBytes);
   RecordHeader header;
   ReadRecordHeader(record, size, &header);
@@ -324,14 +292,14 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
     parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
   if (!parsed.hasName) return kErrorSuccess;
 
-  FileEntryRecord* entry = store_->AppendRecord();
+  FileEntryRecord* entry = store->AppendRecord();
   std::memset(entry, 0, sizeof(*entry));
   entry->driveLetter = driveLetter_;
   entry->sourceKind = kSourceNtfsQuick;
   entry->isFolder = pass == 1 ? 1 : 0;
   entry->deleted = (header.flags & kRecordInUse) ? 0 : 1;
   entry->contentState = 1;
-  entry->recordIndex = store_->recordCount();
+  entry->recordIndex = store->recordCount();
   entry->entryKey = recordNumber;
   entry->clusterBytes = g.clusterBytes();
   entry->created = parsed.name.created;
@@ -346,7 +314,7 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
   entry->name[name.size()] = 0;
 
   const uint32_t depth = ClimbParents(parsed.name.parent);
-  store_->AddRelation(MakeFolderKey(parsed.name.parent, depth), entry->recordIndex, recordNumber,
+  store->AddRelation(MakeFolderKey(parsed.name.parent, depth), entry->recordIndex, recordNumber,
                       pass == 1 ? entry->name : nullptr);
   if (pass == 0) entry->contentState = CheckContent(*entry, record, size);
   return kErrorSuccess;
@@ -355,7 +323,7 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
 uint32_t CFastNtfsRecovery::CheckContent(const FileEntryRecord& entry, const uint8_t* record,
                                          std::size_t size) {
   const NtfsGeometry& g = volume_.geometry();
-  const std::string extension = ExtensionOf(entry.name);
+  const std::string extension(ExtensionOf(RecordName(entry)));
   std::size_t limit = size;
   RecordHeader header;
   if (ReadRecordHeader(record, size, &header)) limit = std::min<std::size_t>(limit, header.bytesInUse);
@@ -393,41 +361,9 @@ uint32_t CFastNtfsRecovery::CheckContent(const FileEntryRecord& entry, const uin
 // ---------------------------------------------------------------------------
 // Listing
 
-int CFastNtfsRecovery::ListFolder(const FileEntryRecord* folder, int depth,
-                                  std::vector<FileEntryRecord>* out) {
-  if ((!folder && depth != 0) || !out || !store_) return kErrorInvalidParameter;
-  if (int status = store_->Flush()) return status;
-  const FolderKey key = folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
-                               : MakeFolderKey(kRootFolderRecord, 0);
-  return store_->ListChildren(key, out);
-}
-
-int CFastNtfsRecovery::CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) {
-  if ((!folder && depth != 0) || !count || !store_) return kErrorInvalidParameter;
-  *count = 0;
-  if (int status = store_->Flush()) return status;
-  const FolderKey key = folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
-                               : MakeFolderKey(kRootFolderRecord, 0);
-  return store_->CountFilesBelow(key, count);
-}
-
-uint64_t CFastNtfsRecovery::GetEntryCount() { return store_ ? store_->recordCount() : 0; }
-
-int CFastNtfsRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) {
-  if (!entry || !path || pathChars <= 0 || !store_) return kErrorInvalidParameter;
-  return store_->EntryPath(*entry, path, pathChars);
-}
-
-int CFastNtfsRecovery::SetListCallback(ListProgressCallback callback, void* context) {
-  listCallback_ = callback;
-  listContext_ = context;
-  if (store_) store_->SetListCallback(callback, context);
-  return kErrorSuccess;
-}
-
-int CFastNtfsRecovery::ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) {
-  if (!store_ || !extensionFilter || !out) return 0;
-  return store_->ListByExtension(extensionFilter, out);
+FolderKey CFastNtfsRecovery::FolderKeyOf(const FileEntryRecord* folder, int depth) const {
+  return folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
+                : MakeFolderKey(kRootFolderRecord, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -439,9 +375,9 @@ int CFastNtfsRecovery::LoadAllocationBitmap() {
   bitmap_ = AllocationBitmap{};
   const uint64_t sector = volume_.RecordSector(6);
   std::vector<DataRun> runs;
-  if (int status = volume_.ReadAttributeRuns(sector, kAttrData, &runs)) return status;
+  if (int status = volume_.ReadAttributeRuns(sector, kAttrData, &runs)) return InterfaceStatus(status);
   uint64_t validBytes = 0;
-  if (int status = volume_.ReadDataSize(sector, &validBytes)) return status;
+  if (int status = volume_.ReadDataSize(sector, &validBytes)) return InterfaceStatus(status);
   // One bit per cluster of the area, whole clusters: anything the runs claim
   // beyond that describes no cluster and is not read.
   const uint64_t areaClusters = g.areaSectors / g.sectorsPerCluster + 1;
@@ -463,176 +399,28 @@ int CFastNtfsRecovery::LoadAllocationBitmap() {
 }
 
 int CFastNtfsRecovery::NextFreeRange(uint64_t* sector, uint64_t* sectorCount) {
-  if (!sector || !sectorCount) return 1;
+  if (!sector || !sectorCount) return kFreeRangeAnswered;
   NextFreeRangeInBitmap(bitmap_, volume_.geometry().sectorsPerCluster,
                         volume_.geometry().areaSectors, sector, sectorCount);
-  return 1;
+  return kFreeRangeAnswered;
 }
 
 // ---------------------------------------------------------------------------
-// Recovery
+// Copying one entry's data
 
-int CFastNtfsRecovery::ReportFile(int percent, int status, const std::string& path) {
-  if (!message_) return kErrorSuccess;
-  const std::u16string wide = Utf8ToUtf16(path);
-  return message_(context_, percent, 100, status, wide.c_str());
-}
-
-int CFastNtfsRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
-                               int depthBase) {
-  if (!entry || !outputPath) return kErrorInvalidParameter;
-  const std::string path = Utf16ToUtf8(outputPath);
-  if (!entry->isFolder) {
-    if (int status = CreateFolderWithParents(std::filesystem::path(path).parent_path().string())) return status;
-    return RecoverEntry(*entry, path);
-  }
-  if (int status = CreateFolderWithParents(path)) return status;
-  workQueue_.clear();  // what a cancelled recovery left behind
-  int32_t separators = 0;
-  CountPathSeparators(outputPath, &separators);
-  const int64_t firstDepth = static_cast<int64_t>(separators) - depthBase;
-  workQueue_.push_back({*entry, path, static_cast<uint32_t>(std::max<int64_t>(0, firstDepth))});
-  int result = kErrorSuccess;
-  bool first = true;
-  while (!workQueue_.empty()) {
-    WorkItem item = std::move(workQueue_.front());
-    workQueue_.pop_front();
-    currentOutputFolder_ = first ? item.outputFolder
-                                 : item.outputFolder + "/" + MakeSafeFileName(RecordName(item.entry));
-    first = false;
-    std::vector<FileEntryRecord> children;
-    if (ListFolder(&item.entry, static_cast<int>(item.depth), &children) != kErrorSuccess) continue;
-    const uint32_t childDepth = item.depth + 1;
-    for (const FileEntryRecord& child : children) {
-      const std::string childPath = currentOutputFolder_ + "/" + MakeSafeFileName(RecordName(child));
-      if (child.isFolder) {
-        // Created now, filled when its turn in the queue comes: breadth first.
-        CreateFolderWithParents(childPath);
-        workQueue_.push_back({child, currentOutputFolder_, childDepth});
-        result = kErrorSuccess;
-        continue;
-      }
-      result = RecoverEntry(child, childPath);
-      if (result == kStatusCancelled) {
-        workQueue_.clear();
-        return result;
-      }
-    }
-  }
-  return result;
-}
-
-int CFastNtfsRecovery::RecoverEntry(const FileEntryRecord& entry, const std::string& path) {
-  OsHandle out = kInvalidHandle;
-  // Truncated on open: the file ends up holding exactly the recovered bytes.
-  if (int status = OpenOutputFile(path, &out)) {
-    ReportFile(100, status, path);
-    return status;
-  }
+int CFastNtfsRecovery::CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
+                                     const DataSink& sink) {
   std::vector<uint8_t> resident;
-  const uint64_t entrySize = entry.size;  // packed field: copied, never bound by reference
-  int result = volume_.ReadResidentData(entry.metaSector, &resident);
-  if (result == kErrorSuccess) {
-    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entrySize));
-    result = WriteAll(out, resident.data(), bytes);
-    ReportFile(100, result, path);
-  } else if (result == kNtfsNoResidentData) {
-    std::vector<DataRun> runs;
-    result = volume_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs);
-    if (result == kErrorSuccess) {
-      const uint64_t size = entrySize;
-      uint64_t written = 0;
-      result = CopyRunData(volume_, runs, size, [&](const uint8_t* data, uint32_t n) {
-        if (int status = WriteAll(out, data, n)) return status;
-        written += n;
-        const int percent = size ? static_cast<int>(written * 100 / size) : 100;
-        return ReportFile(percent, kErrorSuccess, path);
-      });
-      if (result == kErrorSuccess && size == 0) result = ReportFile(100, kErrorSuccess, path);
-    }
+  const int residentStatus = volume_.ReadResidentData(entry.metaSector, &resident);
+  if (residentStatus == kErrorSuccess) {
+    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), byteLimit));
+    return bytes ? sink(resident.data(), bytes) : kErrorSuccess;
   }
-  if (result > 0) ReportFile(100, result, path);
-  CloseHandle(&out);
-  return result;
-}
-
-int CFastNtfsRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath,
-                                     uint8_t* buffer, uint32_t* bufferSize,
-                                     ListProgressCallback callback, void* context) {
-  auto tell = [&](int percent, int status) {
-    return callback ? callback(context, percent, status) : 0;
-  };
-  if (!entry || !bufferSize) {
-    tell(100, kErrorInvalidParameter);
-    return kErrorInvalidParameter;
-  }
-  const std::string name = RecordName(*entry);
-  const std::string filePath = PreviewFilePath(name);
-  const bool fileMode = !filePath.empty();
-  const uint32_t capacity = *bufferSize;
-  *bufferSize = 0;
-  if (!fileMode && !buffer && capacity) return kErrorInvalidParameter;
-
-  OsHandle out = kInvalidHandle;
-  if (fileMode) {
-    const std::u16string wide = Utf8ToUtf16(filePath);
-    const int unusable = !tempPath ? kErrorInvalidParameter
-                         : wide.size() >= static_cast<std::size_t>(kTempPathChars) ? kErrorFilenameTooLong
-                                                                                   : kErrorSuccess;
-    if (unusable) {
-      tell(100, unusable);
-      return unusable;
-    }
-    std::copy(wide.begin(), wide.end(), tempPath);
-    tempPath[wide.size()] = 0;
-    if (int status = CreatePreviewFile(filePath, &out)) {
-      tempPath[0] = 0;
-      tell(100, status);
-      return status;
-    }
-  }
-
-  uint32_t delivered = 0;
-  std::vector<uint8_t> resident;
-  const uint64_t entrySize = entry->size;  // packed field: copied, never bound by reference
-  int result = volume_.ReadResidentData(entry->metaSector, &resident);
-  if (result == kErrorSuccess) {
-    const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(resident.size(), entrySize));
-    if (fileMode) {
-      result = WriteAll(out, resident.data(), bytes);
-    } else {
-      delivered = std::min(bytes, capacity);
-      if (delivered) std::memcpy(buffer, resident.data(), delivered);
-    }
-  } else if (result == kNtfsNoResidentData) {
-    std::vector<DataRun> runs;
-    result = volume_.ReadAttributeRuns(entry->metaSector, kAttrData, &runs);
-    if (result == kErrorSuccess) {
-      const uint64_t total = fileMode ? entrySize : std::min<uint64_t>(entrySize, capacity);
-      uint64_t done = 0;
-      result = CopyRunData(volume_, runs, total, [&](const uint8_t* data, uint32_t n) {
-        if (fileMode) {
-          if (int status = WriteAll(out, data, n)) return status;
-        } else {
-          std::memcpy(buffer + done, data, n);
-          delivered += n;
-        }
-        done += n;
-        return tell(total ? static_cast<int>(done * 100 / total) : 100, 0);
-      });
-    }
-  }
-  if (result > 0) tell(100, result);
-  if (fileMode) {
-    CloseHandle(&out);
-    if (result != kErrorSuccess) {
-      std::error_code ec;
-      std::filesystem::remove(filePath, ec);
-      tempPath[0] = 0;
-    }
-  }
-  *bufferSize = fileMode ? 0 : delivered;
-  return result;
+  if (residentStatus != kNtfsNoResidentData) return InterfaceStatus(residentStatus);
+  std::vector<DataRun> runs;
+  if (int status = volume_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs))
+    return InterfaceStatus(status);
+  return CopyRunData(volume_, runs, byteLimit, sink);
 }
 
 }  // namespace pellmoor

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/store_backed_recovery.h"
 #include "fs/ntfs/ntfs_runs.h"
 #include "fs/ntfs/ntfs_volume.h"
 
@@ -12,10 +13,6 @@ namespace pellmoor {
 
 // Pieces move through one buffer of this size.
 inline constexpr uint32_t kFileCopyPieceBytes = 65536;
-
-// Takes the next piece of the file; 0 goes on, anything else stops the copy
-// and is returned.
-using DataSink = std::function<int(const uint8_t* data, uint32_t bytes)>;
 
 // Delivers the first `size` bytes described by runs: clusters read straight
 // from the volume in pieces of at most 64 KiB, sparse runs as zeros. Stops at

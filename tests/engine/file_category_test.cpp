@@ -15,6 +15,7 @@ TEST(FileCategory, FolderFollowsTheFirstListHoldingTheWholeExtension) {
       {"clip.rmvb", "video"},   {"clip.mkv", "video"},    {"letter.docx", "document"},
       {"notes.txt", "document"}, {"backup.7z", "archive"}, {"README", "others"},
       {"odd.p", "others"},      {"trailing.", "others"},  {"script.sh", "others"},
+      {"beach.jpe", "photo"},   {"BEACH.JPE", "photo"},   {"odd.jp", "others"},
   };
   for (const auto& c : cases) EXPECT_STREQ(CategoryFolderOf(c.name), c.folder) << c.name;
 }

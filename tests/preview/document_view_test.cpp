@@ -29,8 +29,8 @@ TEST(DocumentView, ConverterIsChosenByTheFirstListHoldingTheExtension) {
       {"pdf", &typeid(CPDF)},    {"zip", &typeid(CZIP)},    {"7z", &typeid(CZIP)},
       {"iso", &typeid(CZIP)},    {"tar", &typeid(CZIP)},    {"jpg", nullptr},
       {"mp3", nullptr},          {"", nullptr},             {"ods", nullptr},
-      // The lists are matched as text: "do" stands in "*.doc".
-      {"do", &typeid(CWord)},
+      // Whole extensions only, as every list is asked: "do" is not "*.doc".
+      {"do", nullptr},
   };
   const PreviewTools tools;
   for (const Case& c : cases) {

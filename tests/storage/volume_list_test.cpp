@@ -208,5 +208,21 @@ TEST(SysfsDiskList, UdevBusMarksAUsbDiskWhoseSysfsPathDoesNotShowIt) {
   EXPECT_EQ(IsExternalDisk(99, sys.Sources()), 0);
 }
 
+TEST(SysfsDiskList, GarbledUdevRecordsAndSysfsNumbersAreHarmless) {
+  SysfsFixture sys;
+  sys.Disk("sdu", "pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0", 4000000, "8:160");
+  sys.Partition("sdu", "sdu1", 1, 2048, 100000, "8:161");
+  sys.Partition("sdu", "sdu2", 2, 999999999999, 100000, "8:162");  // past the end of the disk
+  sys.Udev("8:161", {"ID_PART_ENTRY_TYPE=0xzz", "ID_FS_TYPE=", "ID_FS_LABEL"});
+  VolumeList list;
+  list.sources = sys.Sources();
+  ASSERT_EQ(RefreshVolumes(&list), 1);
+  ASSERT_FALSE(list.disks.empty());
+  const auto& items = list.disks.begin()->second;
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[0].partitionNumber, 1);
+  EXPECT_EQ(items[0].fsType, 0xFF);  // a type nobody could tell
+}
+
 }  // namespace
 }  // namespace pellmoor

@@ -67,9 +67,9 @@ TEST_F(NtfsHostileVolume, NamesFromDiskNeverLeadOutOfTheOutputFolder) {
     EXPECT_EQ(relative.rfind("inner", 0), 0u) << "written outside: " << relative;
     if (item.is_regular_file()) written.insert(fs::relative(item.path(), target).string());
   }
-  // "." and ".." both become "_" (the later overwrites the earlier, as two
-  // entries of one name do); a name ends at a NUL.
-  EXPECT_EQ(written, (std::set<std::string>{"_", "a_b", ".._.._escape.txt", "ctl__name"}));
+  // "." and ".." both become "_", and the later is kept as "_(1)", as two
+  // entries of one name are; a name ends at a NUL.
+  EXPECT_EQ(written, (std::set<std::string>{"_", "_(1)", "a_b", ".._.._escape.txt", "ctl__name"}));
 }
 
 TEST_F(NtfsHostileVolume, LoopsAndBrokenParentChainsEnd) {
