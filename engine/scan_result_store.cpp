@@ -54,8 +54,11 @@ bool IsHiddenPicture(const FileEntryRecord& record) {
          CategoryListHolds(CategoryList::kPicture, ExtensionOf(RecordName(record)));
 }
 
-// Files before folders, each group by name compared without case; sorted
-// through precomputed keys so that the 346-byte records move only once.
+int StatusOf(const std::error_code& ec) { return ErrorFromErrno(ec.value()); }
+
+}  // namespace
+
+// Sorted through precomputed keys so that the 346-byte records move only once.
 void SortListing(std::vector<FileEntryRecord>* out) {
   if (out->size() < 2) return;
   struct Key {
@@ -82,7 +85,7 @@ void SortListing(std::vector<FileEntryRecord>* out) {
   out->swap(sorted);
 }
 
-int StatusOf(const std::error_code& ec) { return ErrorFromErrno(ec.value()); }
+namespace {
 
 int WriteAllAt(int fd, uint64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);

@@ -75,6 +75,10 @@ class ScanResultStore {
   std::unique_ptr<State> state_;
 };
 
+// The order of every listing: files before folders, each group by name
+// compared without case; stable, so equal names keep their order.
+void SortListing(std::vector<FileEntryRecord>* out);
+
 // The relation file's text form, exposed for tests and fuzzing: parsing never
 // trusts the text (malformed numbers and missing brackets are skipped).
 std::string FormatRelations(const std::map<FolderKey, std::vector<uint32_t>>& relations);

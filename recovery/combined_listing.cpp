@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
+#include "engine/file_category.h"
+#include "engine/text_format.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "recovery/sector_dispatcher.h"
 
@@ -18,22 +19,9 @@ constexpr uint32_t kNoClusterBytes = 0xFFFFFFFF;
 constexpr uint64_t kFatRootAreaSectors = 32;
 constexpr uint32_t kFixupStride = 512;
 
-std::string_view NameOf(const FileEntryRecord& entry) {
-  return std::string_view(entry.name, strnlen(entry.name, kRecordNameBytes));
-}
-
-unsigned char Fold(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
-
+// The extension after the last "." of the record's name, lower-cased.
 std::string LowerExtension(const FileEntryRecord& entry) {
-  const std::string_view name = NameOf(entry);
-  const std::size_t dot = name.rfind('.');
-  std::string extension;
-  if (dot == std::string_view::npos) return extension;
-  for (char c : name.substr(dot + 1)) extension.push_back(static_cast<char>(Fold(c)));
-  return extension;
+  return LowerAscii(ExtensionOf(RecordName(entry)));
 }
 
 std::optional<uint64_t> NtfsDataStart(const FileEntryRecord& entry, const SectorReader& reader,
@@ -78,24 +66,6 @@ std::optional<uint64_t> FatDataStart(const FileEntryRecord& entry, uint32_t sect
 }
 
 }  // namespace
-
-void SortCombinedListing(std::vector<FileEntryRecord>* entries) {
-  if (entries->size() < 2) return;
-  std::vector<uint32_t> order(entries->size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const FileEntryRecord& x = (*entries)[a];
-    const FileEntryRecord& y = (*entries)[b];
-    if ((x.isFolder != 0) != (y.isFolder != 0)) return x.isFolder == 0;
-    const std::string_view p = NameOf(x), q = NameOf(y);
-    return std::lexicographical_compare(p.begin(), p.end(), q.begin(), q.end(),
-                                        [](char l, char r) { return Fold(l) < Fold(r); });
-  });
-  std::vector<FileEntryRecord> sorted;
-  sorted.reserve(entries->size());
-  for (uint32_t i : order) sorted.push_back((*entries)[i]);
-  entries->swap(sorted);
-}
 
 std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const SectorReader& reader,
                                         uint32_t sectorSize) {

@@ -1,25 +1,46 @@
 #include "recovery/deep_engines.h"
 
+#include <span>
+
+#include "fs/fat/professional_fat_recovery.h"
+#include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/os_error.h"
+#include "recovery/sector_dispatcher.h"
 
 namespace pellmoor {
 
-// The NTFS and FAT rebuild engines plug in here.
-struct DeepEngines::Engines {};
+struct DeepEngines::Engines {
+  CProfessionalNtfsRecovery ntfs;
+  CProfessionalFatRecovery fat;
+  uint32_t sectorSize = 512;
+};
 
 DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {}
 DeepEngines::~DeepEngines() = default;
 
-IFileRecoveryParse* DeepEngines::ntfs() { return nullptr; }
-IFileRecoveryParse* DeepEngines::fat() { return nullptr; }
+IFileRecoveryParse* DeepEngines::ntfs() { return &engines_->ntfs; }
+IFileRecoveryParse* DeepEngines::fat() { return &engines_->fat; }
 
-int DeepEngines::BeginNtfsDeepScan(const char16_t*) { return kErrorSuccess; }
-int DeepEngines::ProcessFoundRecord(uint8_t*, uint64_t) { return kErrorSuccess; }
-int DeepEngines::FinishNtfsDeepScan() { return kErrorSuccess; }
-int DeepEngines::BeginFatDeepScan(const char16_t*) { return kErrorSuccess; }
-int DeepEngines::SeedBootGeometry() { return kErrorSuccess; }
-int DeepEngines::AddFolderStart(const uint8_t*, uint64_t) { return kErrorSuccess; }
-int DeepEngines::AddFolderSector(const uint8_t*, uint64_t) { return kErrorSuccess; }
-int DeepEngines::FinishFatDeepScan() { return kErrorSuccess; }
+void DeepEngines::SetSectorSize(uint32_t sectorSize) { engines_->sectorSize = sectorSize; }
+
+int DeepEngines::BeginNtfsDeepScan(const char16_t* logName) {
+  return engines_->ntfs.BeginNtfsDeepScan(logName);
+}
+int DeepEngines::ProcessFoundRecord(uint8_t* record, uint64_t sector) {
+  return engines_->ntfs.ProcessFoundRecord(record, ExpectedFileRecordBytes(engines_->sectorSize),
+                                           sector, kDeepPassFiles, 0);
+}
+int DeepEngines::FinishNtfsDeepScan() { return engines_->ntfs.FinishNtfsDeepScan(); }
+int DeepEngines::BeginFatDeepScan(const char16_t* logName) {
+  return engines_->fat.BeginFatDeepScan(logName);
+}
+int DeepEngines::SeedBootGeometry() { return engines_->fat.SeedBootGeometry(); }
+int DeepEngines::AddFolderStart(const uint8_t* sector, uint64_t number) {
+  return engines_->fat.AddFolderStart(std::span<const uint8_t>(sector, engines_->sectorSize), number);
+}
+int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
+  return engines_->fat.AddFolderSector(std::span<const uint8_t>(sector, engines_->sectorSize), number);
+}
+int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
 
 }  // namespace pellmoor

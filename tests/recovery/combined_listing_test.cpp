@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan_result_store.h"
 #include "recovery/combined_listing.h"
 
 namespace pellmoor {
@@ -66,12 +67,13 @@ TEST(CombinedListing, LaterRecordAtTheSameStartDecides) {
   EXPECT_EQ(Names(listed), (std::vector<std::string>{"a.jpg", "b.png", "7.jpg"}));
 }
 
+// The deep scan merges the lists of four engines into the one order.
 TEST(CombinedListing, FilesComeBeforeFoldersByNameWithoutCaseStably) {
   std::vector<FileEntryRecord> entries = {
       Record("beta", kSourceFatQuick, 0, true), Record("b.txt", kSourceCarving, 1),
       Record("Alpha", kSourceFatQuick, 0, true), Record("A.txt", kSourceNtfsQuick, 2),
       Record("a.txt", kSourceFatQuick, 3)};
-  SortCombinedListing(&entries);
+  SortListing(&entries);
   EXPECT_EQ(Names(entries), (std::vector<std::string>{"A.txt", "a.txt", "b.txt", "Alpha", "beta"}));
 }
 
