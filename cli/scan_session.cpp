@@ -200,6 +200,8 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
     if (const uint64_t unreadable = coordinator->unreadableSectors())
       std::fprintf(stderr, "pellmoor: %llu sectors could not be read and were skipped\n",
                    static_cast<unsigned long long>(unreadable));
+    if (const std::string notes = coordinator->rebuildNotes(); !notes.empty())
+      std::fprintf(stderr, "pellmoor: %s\n", notes.c_str());
   }
   if (status == kStatusCancelled) {
     session->cancelled = true;

@@ -1,7 +1,5 @@
 #include "recovery/deep_engines.h"
 
-#include <span>
-
 #include "fs/fat/professional_fat_recovery.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/os_error.h"
@@ -35,12 +33,15 @@ int DeepEngines::BeginFatDeepScan(const char16_t* logName) {
   return engines_->fat.BeginFatDeepScan(logName);
 }
 int DeepEngines::SeedBootGeometry() { return engines_->fat.SeedBootGeometry(); }
+// The coordinator reads in the sector size the FAT engine was opened with.
 int DeepEngines::AddFolderStart(const uint8_t* sector, uint64_t number) {
-  return engines_->fat.AddFolderStart(std::span<const uint8_t>(sector, engines_->sectorSize), number);
+  return engines_->fat.AddFolderStart({sector, engines_->fat.sectorSize()}, number);
 }
 int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
-  return engines_->fat.AddFolderSector(std::span<const uint8_t>(sector, engines_->sectorSize), number);
+  return engines_->fat.AddFolderSector({sector, engines_->fat.sectorSize()}, number);
 }
 int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
+
+std::string DeepEngines::Notes() const { return engines_->fat.memoryNote(); }
 
 }  // namespace pellmoor

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/recovery_engine.h"
 
@@ -32,6 +33,9 @@ class DeepEngines {
   int AddFolderStart(const uint8_t* sector, uint64_t number);
   int AddFolderSector(const uint8_t* sector, uint64_t number);
   int FinishFatDeepScan();
+
+  // What the rebuilds had to leave out (memory budget), one line each; empty when nothing.
+  std::string Notes() const;
 
  private:
   struct Engines;

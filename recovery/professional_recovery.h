@@ -74,6 +74,8 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
 
   // Sectors that could not be read during the last Scan (skipped chunks).
   uint64_t unreadableSectors() const { return unreadableSectors_; }
+  // What the NTFS and FAT rebuilds had to leave out, or empty.
+  std::string rebuildNotes() const { return deep_.Notes(); }
   uint32_t sectorSize() const { return sectorSize_; }
 
  private:

@@ -170,6 +170,81 @@ make_fat() {
 }
 
 # ---------------------------------------------------------------------------
+# FAT volumes for the deep scan:
+#   make-fixtures.sh fat-deep OUTDIR
+# tree32.img: FAT32 with 300 folders of long-named files (3,150 files), 20 of
+#   them (ten with a subfolder), grown past one cluster, removed with
+#   mdeltree; tree/ holds the originals and deleted.txt the removed folders.
+# reformat32.img, reformat16.img: a tree (reformat/), then mkfs.vfat over it
+#   (FAT32 with another cluster size, FAT16 with the same layout).
+# root16.img, floppy12.img: deleted files in the FAT16 root area of 512
+#   entries and in the FAT12 root area of a 1.44 MB floppy (224 entries),
+#   beside a folder tree.
+
+# A folder tree of long names: folders "Project folder NNN" with files
+# "Report number NN of folder NNN.txt" of 100..3,000 bytes, every tenth with
+# a "Sub folder of NNN" of five files. Content is seeded by the path.
+make_deep_tree() {  # dir folders files-per-folder
+  python3 - "$@" <<'PY'
+import os, random, sys
+root, folders, per = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def write(path):
+    r = random.Random(path)
+    with open(path, "wb") as f:
+        f.write(r.randbytes(r.randint(100, 3000)))
+for i in range(folders):
+    d = os.path.join(root, "Project folder %03d" % i)
+    os.makedirs(d)
+    for j in range(per):
+        write(os.path.join(d, "Report number %02d of folder %03d.txt" % (j, i)))
+    if i % 10 == 0:
+        s = os.path.join(d, "Sub folder of %03d" % i)
+        os.makedirs(s)
+        for j in range(5):
+            write(os.path.join(s, "Inner note %d of %03d.txt" % (j, i)))
+PY
+}
+
+make_fat_deep() {
+  local out=$1
+  rm -rf "$out/tree" "$out/reformat" "$out/root"
+  mkdir -p "$out/tree" "$out/reformat" "$out/root"
+
+  make_deep_tree "$out/tree" 300 10
+  truncate -s 48M "$out/tree32.img"
+  mkfs.vfat -F 32 -s 1 -n TREE32 --invariant "$out/tree32.img" >/dev/null
+  mcopy -s -i "$out/tree32.img" "$out/tree"/* ::/
+  : > "$out/deleted.txt"
+  for i in $(seq 10 15 300); do
+    name=$(printf 'Project folder %03d' "$i")
+    mdeltree -i "$out/tree32.img" "::/$name"
+    echo "$name" >> "$out/deleted.txt"
+  done
+
+  make_deep_tree "$out/reformat" 30 8
+  truncate -s 72M "$out/reformat32.img"
+  mkfs.vfat -F 32 -s 2 -n OLD32 --invariant "$out/reformat32.img" >/dev/null
+  mcopy -s -i "$out/reformat32.img" "$out/reformat"/* ::/
+  mkfs.vfat -F 32 -s 8 -n NEW32 --invariant "$out/reformat32.img" >/dev/null 2>&1
+  truncate -s 32M "$out/reformat16.img"
+  mkfs.vfat -F 16 -s 4 -n OLD16 --invariant "$out/reformat16.img" >/dev/null
+  mcopy -s -i "$out/reformat16.img" "$out/reformat"/* ::/
+  mkfs.vfat -F 16 -s 4 -n NEW16 --invariant "$out/reformat16.img" >/dev/null
+
+  # Root areas: long-named files in the root (some deleted) and two folders.
+  make_deep_tree "$out/root" 2 3
+  for i in 1 2 3 4 5 6; do make_data "$out/root/Root file with a long name $i.txt" $((i * 700)) $((40 + i)); done
+  truncate -s 32M "$out/root16.img"
+  mkfs.vfat -F 16 -s 4 -n ROOT16 --invariant "$out/root16.img" >/dev/null
+  truncate -s 1440K "$out/floppy12.img"
+  mkfs.vfat -F 12 -n FLOPPY --invariant "$out/floppy12.img" >/dev/null
+  for img in "$out/root16.img" "$out/floppy12.img"; do
+    mcopy -s -i "$img" "$out/root"/* ::/
+    mdel -i "$img" "::/Root file with a long name 2.txt" "::/Root file with a long name 5.txt"
+  done
+}
+
+# ---------------------------------------------------------------------------
 # NTFS, made by mkfs.ntfs and written through ntfs-3g (FUSE):
 #   make-fixtures.sh ntfs OUTDIR
 # leaves OUTDIR/ntfs.img and OUTDIR/ntfs-expected/, a copy of every deleted
@@ -328,6 +403,7 @@ PY
 
 case "${1:-}" in
   fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
+  fat-deep) mkdir -p "${2:?usage: make-fixtures.sh fat-deep OUTDIR}"; make_fat_deep "$2" ;;
   ntfs) mkdir -p "${2:?usage: make-fixtures.sh ntfs OUTDIR}"; make_ntfs "$2" ;;
-  *) echo "usage: make-fixtures.sh fat|ntfs OUTDIR" >&2; exit 2 ;;
+  *) echo "usage: make-fixtures.sh fat|fat-deep|ntfs OUTDIR" >&2; exit 2 ;;
 esac

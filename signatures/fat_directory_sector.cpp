@@ -60,10 +60,12 @@ bool IsWellFormedShortEntry(const uint8_t* e) {
 }
 
 // A long-name slot at index i must lead, through slots of the same checksum,
-// to its short entry.
+// to its short entry, or run to the end of the sector: a name that the
+// sector's end cuts goes on in the folder's next sector.
 bool LongNameChainHolds(const uint8_t* sector, uint32_t slots, uint32_t i) {
   const uint8_t checksum = sector[i * kSlot + 13];
-  for (uint32_t j = i + 1; j < slots && j <= i + kMaxLongNameFollowers; ++j) {
+  uint32_t j = i + 1;
+  for (; j < slots && j <= i + kMaxLongNameFollowers; ++j) {
     const uint8_t* e = sector + j * kSlot;
     if (e[11] == kAttrLongName) {
       if (e[13] != checksum) return false;
@@ -71,7 +73,7 @@ bool LongNameChainHolds(const uint8_t* sector, uint32_t slots, uint32_t i) {
     }
     return e[0] == kDeletedMark || ShortNameChecksum(e) == checksum;
   }
-  return false;
+  return j == slots;
 }
 
 }  // namespace

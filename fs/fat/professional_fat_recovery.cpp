@@ -1,19 +1,31 @@
 #include "fs/fat/professional_fat_recovery.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
-#include "engine/scan_history.h"
+#include "engine/boot_sector.h"
+#include "engine/engine_status.h"
+#include "fs/fat/fat_boot_params.h"
+#include "fs/fat/fat_extract.h"
+#include "fs/fat/fat_table.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_file.h"
 
 namespace pellmoor {
 
+namespace {
+
+// The boot sector and what follows it, as one read.
+constexpr uint32_t kBootReadBytes = 4096;
+
+}  // namespace
+
 CProfessionalFatRecovery::CProfessionalFatRecovery() = default;
 
 CProfessionalFatRecovery::~CProfessionalFatRecovery() {
-  store_.reset();
+  deep_.reset();
+  DropStore();
   CloseReader(&reader_.handle);
 }
 
@@ -56,18 +68,11 @@ int CProfessionalFatRecovery::OpenDisk(int diskNumber, uint64_t startSector,
   return OpenReader(startSector, sectorCount);
 }
 
-int CProfessionalFatRecovery::SetScanCallbacks(ScanProgressCallback progress,
-                                               MessageCallback message, void* context,
-                                               int progressScale) {
-  progress_ = progress;
-  message_ = message;
-  context_ = context;
-  progressScale_ = progressScale;
-  return kErrorSuccess;
-}
-
 int CProfessionalFatRecovery::Scan(const char16_t*) { return kErrorSuccess; }
-int CProfessionalFatRecovery::NextFreeRange(uint64_t*, uint64_t*) { return kErrorSuccess; }
+int CProfessionalFatRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
+  if (sectorCount) *sectorCount = 0;
+  return kFreeRangeAnswered;
+}
 int CProfessionalFatRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
 
 std::u16string CProfessionalFatRecovery::NewLogName() const {
@@ -76,91 +81,101 @@ std::u16string CProfessionalFatRecovery::NewLogName() const {
   std::snprintf(name, sizeof name, "Pro_Fat_%lld_%d%d%d%d%2d",
                 static_cast<long long>(areaStart_), now.tm_year + 1900, now.tm_mon + 1,
                 now.tm_mday, now.tm_hour, now.tm_min);
-  return Utf8ToUtf16(name);
+  return UnusedLogName(Utf8ToUtf16(name));
 }
 
 int CProfessionalFatRecovery::BeginFatDeepScan(const char16_t* logName) {
-  geometries_.clear();
-  bootGeometry_ = false;
-  anchors_.clear();
-  store_ = std::make_unique<ScanResultStore>();
-  if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
-  logName_ = logName && *logName ? std::u16string(logName) : NewLogName();
-  return store_->OpenLog(logName_);
+  deep_.reset();
+  const int status = StartStore(logName && *logName ? std::u16string(logName) : NewLogName());
+  deep_ = std::make_unique<FatDeepScan>(&reader_, sectorSize_, areaStart_, driveLetter_);
+  deep_->SetBudget(budget_);
+  deep_->SetStore(store());
+  return status;
 }
 
-int CProfessionalFatRecovery::SeedBootGeometry() { return kErrorSuccess; }
+const std::vector<FatGeometry>& CProfessionalFatRecovery::geometries() const {
+  static const std::vector<FatGeometry> kNone;
+  return deep_ ? deep_->geometries().all() : kNone;
+}
 
-int CProfessionalFatRecovery::AddFolderStart(std::span<const uint8_t>, uint64_t) {
+int CProfessionalFatRecovery::SeedBootGeometry() {
+  if (!deep_) return kErrorNotReady;
+  if (!opened_) return openStatus_;
+  std::vector<uint8_t> boot(kBootReadBytes);
+  uint32_t got = 0;
+  const int status = ReadAt(reader_.handle, areaStart_ * sectorSize_, boot.data(),
+                            kBootReadBytes, &got);
+  if (got < kBootReadBytes) return status ? status : kErrorReadFault;
+  if (!IsFatBootSector(boot)) return kErrorSuccess;
+  FatBootParams params;
+  if (ParseFatBootParams(boot, &params) != kErrorSuccess) return kErrorSuccess;
+  // The layout counts in the engine's sectors, whatever the volume's are.
+  if (params.bytesPerSector % sectorSize_) return kErrorSuccess;
+  const uint32_t scale = params.bytesPerSector / sectorSize_;
+  if (params.dataStart * scale > UINT32_MAX) return kErrorSuccess;
+  FatGeometry geometry;
+  geometry.sectorsPerCluster = params.sectorsPerCluster * scale;
+  geometry.dataStart = static_cast<uint32_t>(params.dataStart * scale);
+  geometry.areaStart = areaStart_;
+  geometry.rootSectors = params.rootSectors * scale;
+  deep_->SeedBootGeometry(geometry, params.fat32() ? params.rootCluster : 0, &params);
   return kErrorSuccess;
 }
 
-int CProfessionalFatRecovery::AddFolderSector(std::span<const uint8_t>, uint64_t) {
+int CProfessionalFatRecovery::AddFolderStart(std::span<const uint8_t> sector,
+                                             uint64_t absoluteSector) {
+  if (deep_) deep_->AddFolderStart(sector, absoluteSector);
+  return kErrorSuccess;
+}
+
+int CProfessionalFatRecovery::AddFolderSector(std::span<const uint8_t> sector,
+                                              uint64_t absoluteSector) {
+  if (deep_) deep_->AddFolderSector(sector, absoluteSector);
   return kErrorSuccess;
 }
 
 int CProfessionalFatRecovery::FinishFatDeepScan() {
-  return store_ ? store_->Flush() : kErrorSuccess;
+  if (!deep_ || !store()) return kErrorSuccess;
+  deep_->Finish();
+  return store()->Flush();
 }
 
-FolderKey CProfessionalFatRecovery::KeyOf(const FileEntryRecord* folder, int depth) const {
-  const uint32_t cluster = folder && folder->entryKey != 0 ? folder->entryKey : rootCluster_;
-  return MakeFolderKey(cluster, static_cast<uint32_t>(depth));
+FolderKey CProfessionalFatRecovery::FolderKeyOf(const FileEntryRecord* folder, int depth) const {
+  return folder ? MakeFolderKey(folder->entryKey, static_cast<uint32_t>(depth))
+                : MakeFolderKey(rootCluster(), 0);
 }
 
-int CProfessionalFatRecovery::ListFolder(const FileEntryRecord* folder, int depth,
-                                         std::vector<FileEntryRecord>* out) {
-  if ((!folder && depth != 0) || depth < 0 || !out) return kErrorInvalidParameter;
-  if (!store_) return kErrorSuccess;
-  if (int status = store_->Flush()) return status;
-  return store_->ListChildren(KeyOf(folder, depth), out);
+int CProfessionalFatRecovery::CheckEntry(const FileEntryRecord& entry) {
+  return entry.clusterBytes > kMaxFatClusterBytes ? kErrorWriteFault : kErrorSuccess;
 }
 
-int CProfessionalFatRecovery::CountFiles(const FileEntryRecord* folder, int depth,
-                                         uint32_t* count) {
-  if ((!folder && depth != 0) || depth < 0 || !count) return kErrorInvalidParameter;
-  *count = 0;
-  if (!store_) return kErrorSuccess;
-  if (int status = store_->Flush()) return status;
-  return store_->CountFilesBelow(KeyOf(folder, depth), count);
-}
-
-uint64_t CProfessionalFatRecovery::GetEntryCount() {
-  return store_ ? store_->recordCount() : 0;
-}
-
-int CProfessionalFatRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path,
-                                           int pathChars) {
-  if (!entry || !path || pathChars <= 0) return kErrorInvalidParameter;
-  path[0] = 0;
-  if (!store_) return kErrorSuccess;
-  store_->Flush();
-  return store_->EntryPath(*entry, path, pathChars);
-}
-
-int CProfessionalFatRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
-                                      int) {
-  if (!entry || !outputPath) return kErrorInvalidParameter;
-  return kErrorNotSupported;
-}
-
-int CProfessionalFatRecovery::SetListCallback(ListProgressCallback callback, void* context) {
-  listCallback_ = callback;
-  listContext_ = context;
-  if (store_) store_->SetListCallback(callback, context);
-  return kErrorSuccess;
-}
-
-int CProfessionalFatRecovery::ListByType(const char16_t* extensionFilter,
-                                         std::vector<FileEntryRecord>* out) {
-  if (!store_ || !out) return 0;
-  return store_->ListByExtension(extensionFilter ? extensionFilter : u"", out);
-}
-
-int CProfessionalFatRecovery::ReadEntryData(const FileEntryRecord* entry, char16_t*, uint8_t*,
-                                            uint32_t*, ListProgressCallback, void*) {
-  if (!entry) return kErrorInvalidParameter;
-  return kErrorNotSupported;
+int CProfessionalFatRecovery::CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
+                                            const DataSink& sink) {
+  if (!opened_) return openStatus_;
+  if (entry.clusterBytes > kMaxFatClusterBytes) return kErrorWriteFault;
+  if (entry.clusterBytes == 0 || entry.clusterBytes % sectorSize_) return kErrorInvalidParameter;
+  // No FAT is trusted: without a loaded table every cluster is followed by
+  // the next one, and the file is read in one stretch from its first cluster.
+  FatTable contiguous;
+  FatVolume volume;
+  volume.reader = &reader_;
+  volume.fat = &contiguous;
+  volume.volumeStart = entry.areaStart;
+  FatBootParams& p = volume.params;
+  p.bytesPerSector = sectorSize_;
+  p.sectorsPerCluster = entry.clusterBytes / sectorSize_;
+  p.kind = FatKind::kFat32;
+  p.dataStart = entry.dataBase;
+  const uint64_t diskSectors = reader_.totalSectors * 512 / sectorSize_;
+  const uint64_t dataSector = entry.areaStart + entry.dataBase;
+  const uint64_t clusters =
+      diskSectors > dataSector ? (diskSectors - dataSector) / p.sectorsPerCluster : 0;
+  p.clusterCount = static_cast<uint32_t>(std::min<uint64_t>(clusters, 0x0FFFFFF5));
+  const uint64_t size = entry.size;  // a packed field: copied before std::min binds it
+  return ExtractFatClusters(volume, entry, std::min(size, byteLimit),
+                            [&](const uint8_t* data, uint32_t bytes, uint64_t) {
+                              return sink(data, bytes);
+                            });
 }
 
 }  // namespace pellmoor

@@ -2,71 +2,41 @@
 // The deep engine of FAT volumes: rebuilds folders and files from directory
 // sectors found anywhere in an area, when the boot sector and the FAT can no
 // longer be trusted (a reformat, a repartition, a former volume elsewhere).
-// It never reads a FAT. The deep-scan coordinator hands it folder starts (a
-// "." and a ".." entry) and other directory sectors in ascending order; the
-// "." entries name the cluster they lie in, from which the layout of each
-// volume (sectors per cluster, where cluster 2 begins) is inferred. Entries
-// that no layout can place yet wait until one can.
+// It never reads a FAT to find a file: the deep-scan coordinator hands it
+// folder starts (a "." and a ".." entry) and other directory sectors in
+// ascending order; the "." entries name the cluster they lie in, from which
+// the layout of each volume (sectors per cluster, where cluster 2 begins) is
+// inferred. Entries that no layout can place yet wait until one can. Files
+// are read from their first cluster on in one stretch.
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "engine/recovery_engine.h"
-#include "engine/scan_result_store.h"
+#include "engine/store_backed_recovery.h"
+#include "fs/fat/fat_deep_scan.h"
+#include "fs/fat/fat_geometry.h"
 #include "platform/os_error.h"
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
 
-// The layout of one FAT volume as far as folders and files need it.
-struct FatGeometry {
-  uint32_t sectorsPerCluster = 0;
-  uint32_t dataStart = 0;   // sector of cluster 2, relative to areaStart
-  uint64_t areaStart = 0;   // absolute sector the volume's sectors count from
-  bool operator==(const FatGeometry&) const = default;
-};
-
-// A folder start that no known layout explained when it came: the cluster
-// its "." entry names and the absolute sector where it was found.
-struct GeometryAnchor {
-  uint32_t cluster = 0;
-  uint64_t sector = 0;
-};
-
-class CProfessionalFatRecovery final : public IFileRecoveryParse {
+class CProfessionalFatRecovery final : public CStoreBackedRecovery {
  public:
   CProfessionalFatRecovery();
   ~CProfessionalFatRecovery() override;
-  CProfessionalFatRecovery(const CProfessionalFatRecovery&) = delete;
-  CProfessionalFatRecovery& operator=(const CProfessionalFatRecovery&) = delete;
 
-  // The engine interface. Scan, NextFreeRange and LoadAllocationBitmap do
-  // nothing: the coordinator drives the scan through the calls below.
+  // Opening keeps the area; the scan itself is driven by the calls below, so
+  // Scan, NextFreeRange and LoadAllocationBitmap do nothing.
   int OpenImage(const char16_t* imagePath, char16_t driveLetter) override;
   int OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount,
                char16_t driveLetter) override;
-  int SetScanCallbacks(ScanProgressCallback progress, MessageCallback message, void* context,
-                       int progressScale) override;
   int Scan(const char16_t* savedLogName) override;
-  int ListFolder(const FileEntryRecord* folder, int depth,
-                 std::vector<FileEntryRecord>* out) override;
-  int CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) override;
-  uint64_t GetEntryCount() override;
-  int GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) override;
-  int Recover(const FileEntryRecord* entry, const char16_t* outputPath, int depthBase) override;
+  // kFreeRangeAnswered with an empty run: the engine has no allocation map.
   int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) override;
-  int SetListCallback(ListProgressCallback callback, void* context) override;
-  int ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) override;
   int LoadAllocationBitmap() override;
-  int ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath, uint8_t* buffer,
-                    uint32_t* bufferSize, ListProgressCallback callback, void* context) override;
 
   // The deep scan, in this order. BeginFatDeepScan empties what an earlier
   // scan found and opens the scan log: a saved log of that name is reopened
@@ -83,13 +53,24 @@ class CProfessionalFatRecovery final : public IFileRecoveryParse {
   int FinishFatDeepScan();
 
   uint32_t sectorSize() const { return sectorSize_; }
-  const std::u16string& logName() const { return logName_; }
-  const std::vector<FatGeometry>& geometries() const { return geometries_; }
+  // The layouts found so far (empty before BeginFatDeepScan).
+  const std::vector<FatGeometry>& geometries() const;
+  uint32_t rootCluster() const { return deep_ ? deep_->rootCluster() : 2; }
+  // Empty, or what the memory budget made the last scan leave out.
+  std::string memoryNote() const { return deep_ ? deep_->memoryNote() : std::string(); }
+  // The memory budget of the next scan (kDefaultFatDeepBudgetBytes unless set).
+  void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
+
+ protected:
+  int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
+                    const DataSink& sink) override;
+  int CheckEntry(const FileEntryRecord& entry) override;
+  // The root is the root cluster at depth 0; a folder is its first cluster.
+  FolderKey FolderKeyOf(const FileEntryRecord* folder, int depth) const override;
 
  private:
   int OpenReader(uint64_t startSector, uint64_t sectorCount);
   std::u16string NewLogName() const;
-  FolderKey KeyOf(const FileEntryRecord* folder, int depth) const;
 
   bool opened_ = false;
   int openStatus_ = kErrorNotReady;
@@ -97,21 +78,9 @@ class CProfessionalFatRecovery final : public IFileRecoveryParse {
   uint32_t sectorSize_ = 512;
   uint64_t areaStart_ = 0;
   uint64_t sectorCount_ = 0;
-  uint32_t rootCluster_ = 2;
   SectorReader reader_;
-  std::unique_ptr<ScanResultStore> store_;
-  std::u16string logName_;
-
-  std::vector<FatGeometry> geometries_;
-  bool bootGeometry_ = false;
-  std::vector<GeometryAnchor> anchors_;
-
-  ScanProgressCallback progress_ = nullptr;
-  MessageCallback message_ = nullptr;
-  void* context_ = nullptr;
-  int progressScale_ = 100;
-  ListProgressCallback listCallback_ = nullptr;
-  void* listContext_ = nullptr;
+  std::unique_ptr<FatDeepScan> deep_;
+  uint64_t budget_ = kDefaultFatDeepBudgetBytes;
 };
 
 }  // namespace pellmoor

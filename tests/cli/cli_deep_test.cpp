@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -113,24 +115,96 @@ TEST(CliDeep, FinishedScanIsReusedUnlessRestartedAndCarvedFilesHaveAFolder) {
   EXPECT_EQ(err.find("using the finished"), std::string::npos) << err;
   EXPECT_EQ(third, first);
 
-  int carved = 0;
+  // The image holds a partition table, not a volume: what is not carved
+  // comes from the FAT folders rebuilt from the directory sectors found.
+  int carved = 0, rebuilt = 0;
+  std::set<std::string> names;
   for (const auto& entry : nlohmann::json::parse(first)) {
-    EXPECT_EQ(entry["sourceKind"], 4);  // the image holds a partition table, not a volume
-    EXPECT_EQ(entry["path"], "");
-    ++carved;
+    if (entry["sourceKind"] == 4) {
+      EXPECT_EQ(entry["path"], "");
+      ++carved;
+      continue;
+    }
+    EXPECT_EQ(entry["sourceKind"], 3);
+    EXPECT_NE(entry["path"], "");
+    names.insert(entry["path"].get<std::string>() + entry["name"].get<std::string>());
+    ++rebuilt;
   }
-  EXPECT_GT(carved, 10);
+  EXPECT_GT(carved, 5);
+  EXPECT_GT(rebuilt, 10);
+  EXPECT_TRUE(names.count("pic2/d-debian.ppm") && names.count("pic2/d-debian.xcf"));
 
   std::string output;
   const fs::path tree = dir / "tree";
   ASSERT_EQ(RunCli("recover --deep '" + image.string() + "' --tree --out '" + tree.string() + "'", &output), 0)
       << output;
-  int inCarved = 0;
+  int inCarved = 0, inFolders = 0;
   for (const auto& [relative, path] : FilesBelow(tree)) {
-    EXPECT_EQ(path.parent_path(), tree / "Carved") << relative;
-    ++inCarved;
+    if (IsCarvedName(path)) {
+      EXPECT_EQ(path.parent_path(), tree / "Carved") << relative;
+      ++inCarved;
+    } else {
+      EXPECT_TRUE(names.count(relative)) << relative;
+      ++inFolders;
+    }
   }
-  EXPECT_EQ(inCarved, carved);
+  // The tree holds every carved file; the type listing leaves out carved
+  // copies of files that the rebuilt folders list at the same place.
+  EXPECT_GE(inCarved, carved);
+  EXPECT_EQ(inFolders, rebuilt);
+}
+
+// FAT volumes of the deep-scan fixtures: folders removed with mdeltree after
+// they grew past one cluster, and a FAT16 volume reformatted over its old
+// contents. recover --deep --tree brings every file back under its folder,
+// byte-exact; the lost top folders of the reformatted volume as
+// "LostFolder<cluster>".
+TEST(CliDeep, RebuiltFatFoldersComeBackWithAllTheirFiles) {
+  TempDir dir;
+  if (!test::HaveTool("mkfs.vfat") || !test::HaveTool("mcopy") ||
+      test::RunCommand("'" + (test::SourceDir() / "scripts/make-fixtures.sh").string() +
+                       "' fat-deep '" + dir.path().string() + "' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "mkfs.vfat or mtools not available";
+  std::string output;
+  const fs::path tree = dir / "tree-out";
+  ASSERT_EQ(RunCli("recover --deep --restart '" + (dir / "tree32.img").string() + "' --tree --out '" +
+                       tree.string() + "'",
+                   &output),
+            0)
+      << output;
+  std::ifstream deleted(dir / "deleted.txt");
+  int files = 0;
+  for (std::string folder; std::getline(deleted, folder);) {
+    for (const auto& [relative, original] : FilesBelow(dir / "tree" / folder)) {
+      const fs::path found = tree / folder / relative;
+      ASSERT_TRUE(fs::exists(found)) << found;
+      EXPECT_EQ(test::ReadFileBytes(found), test::ReadFileBytes(original)) << found;
+      ++files;
+    }
+  }
+  EXPECT_EQ(files, 250);
+
+  const fs::path reformat = dir / "reformat-out";
+  ASSERT_EQ(RunCli("recover --deep --restart '" + (dir / "reformat16.img").string() +
+                       "' --tree --out '" + reformat.string() + "'",
+                   &output),
+            0)
+      << output;
+  std::map<std::string, fs::path> byInside;  // path below the top folder -> recovered file
+  for (const auto& [relative, path] : FilesBelow(reformat)) {
+    const auto slash = relative.find('/');
+    ASSERT_NE(slash, std::string::npos) << relative;
+    EXPECT_EQ(relative.rfind("LostFolder", 0), 0u) << relative;
+    byInside[relative.substr(slash)] = path;
+  }
+  int matched = 0;
+  for (const auto& [relative, original] : FilesBelow(dir / "reformat")) {
+    const auto it = byInside.find(relative.substr(relative.find('/')));
+    ASSERT_NE(it, byInside.end()) << relative;
+    EXPECT_EQ(test::ReadFileBytes(it->second), test::ReadFileBytes(original)) << relative;
+    ++matched;
+  }
+  EXPECT_EQ(matched, 30 * 8 + 3 * 5);
 }
 
 // A volume whose quick engine cannot even open it (its MFT lies beyond the

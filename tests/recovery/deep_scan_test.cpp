@@ -56,6 +56,18 @@ std::vector<Carved> CarvedFiles(IFileRecoveryParse& engine) {
   return carved;
 }
 
+// What the carver recorded, before the type listing drops carved copies of
+// files that a file-system engine lists at the same place.
+std::vector<Carved> CarverRecords(IFileRecoveryParse& engine) {
+  std::vector<FileEntryRecord> root;
+  engine.ListFolder(nullptr, 0, &root);
+  std::vector<Carved> carved;
+  for (const auto& r : root)
+    if (r.sourceKind == kSourceCarving) carved.emplace_back(NameOf(r), r.size, r.metaSector);
+  std::sort(carved.begin(), carved.end());
+  return carved;
+}
+
 std::unique_ptr<CProfessionalRecovery> OpenDeep(const fs::path& image) {
   auto engine = CreateEngineForImage(Utf8ToUtf16(image.string()), 0, kScanDeep);
   auto* deep = dynamic_cast<CProfessionalRecovery*>(engine.get());
@@ -333,7 +345,7 @@ TEST_F(DeepScanTest, OptimisedDispatchEqualsAPlainSectorBySectorWalk) {
     auto deep = OpenDeep(image);
     ASSERT_NE(deep, nullptr);
     ASSERT_EQ(deep->Scan(nullptr), kErrorSuccess);
-    EXPECT_EQ(CarvedFiles(*deep), plain);
+    EXPECT_EQ(CarverRecords(*deep), plain);
     EXPECT_FALSE(plain.empty());
   }
 }

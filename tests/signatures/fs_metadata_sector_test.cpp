@@ -125,10 +125,19 @@ TEST_F(FatDirectorySector, DamagedSlotsAreRejected) {
          for (int i = 5; i < 16; ++i) std::memcpy(s.data() + i * 32, s.data() + 4 * 32, 32);
        },
        1},
+      // The rest of the name lies in the folder's next sector.
       {"long name cut by the sector's end",
        [](auto& s) {
          for (int i = 5; i < 15; ++i) std::memcpy(s.data() + i * 32, s.data() + 4 * 32, 32);
          std::memcpy(s.data() + 15 * 32, s.data() + 2 * 32, 32);
+       },
+       1},
+      {"cut long name whose pieces disagree",
+       [](auto& s) {
+         for (int i = 5; i < 14; ++i) std::memcpy(s.data() + i * 32, s.data() + 4 * 32, 32);
+         std::memcpy(s.data() + 14 * 32, s.data() + 1 * 32, 32);
+         std::memcpy(s.data() + 15 * 32, s.data() + 2 * 32, 32);
+         s[15 * 32 + 13] ^= 0x01;
        },
        0},
   };

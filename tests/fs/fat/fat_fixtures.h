@@ -23,6 +23,9 @@ namespace pellmoor::test {
 // that the test processes CTest starts share one set.
 std::filesystem::path FatFixtures();
 
+// The deep-scan volumes of scripts/make-fixtures.sh (mode fat-deep).
+std::filesystem::path FatDeepFixtures();
+
 #define PELLMOOR_REQUIRE_FAT_FIXTURES(dir)                                   \
   const std::filesystem::path dir = ::pellmoor::test::FatFixtures();        \
   if (dir.empty()) GTEST_SKIP() << "mkfs.vfat, mtools or perl not available"
