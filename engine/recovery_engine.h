@@ -42,7 +42,7 @@ class IFileRecoveryParse {
                                void* context, int progressScale) = 0;
   // nullptr starts a new scan; a name reopens that saved scan log instead.
   virtual int Scan(const char16_t* savedLogName) = 0;
-  // folder == nullptr means the root, and then depth must be 0 (else 87).
+  // folder == nullptr means the root, and then depth must be 0 (else kErrorInvalidParameter).
   virtual int ListFolder(const FileEntryRecord* folder, int depth,
                          std::vector<FileEntryRecord>* out) = 0;
   virtual int CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) = 0;

@@ -3,6 +3,8 @@
 // to a scan log through a 200-record buffer, plus the folder relation map and
 // folder table, written to "<log>_Relation" and "<log>_DirInfo" so that a saved
 // scan reopens without scanning again. Logs live in the current history folder.
+// The record log is scan_result_store.cpp, the companion files
+// store_companion_files.cpp, the listings and paths store_listing.cpp.
 
 #include <cstdint>
 #include <map>
@@ -11,25 +13,11 @@
 #include <vector>
 
 #include "engine/file_entry_record.h"
+#include "engine/store_companion_files.h"
 #include "engine/recovery_engine.h"
 #include "platform/os_file.h"
 
 namespace pellmoor {
-
-// Low 32 bits: the folder's entryKey; high 32 bits: its depth (0 = root).
-using FolderKey = uint64_t;
-inline constexpr FolderKey MakeFolderKey(uint32_t entryKey, uint32_t depth) {
-  return (static_cast<uint64_t>(depth) << 32) | entryKey;
-}
-
-#pragma pack(push, 1)
-struct FolderInfoRecord {
-  uint32_t entryKey;
-  uint32_t recordIndex;
-  char name[kRecordNameBytes];
-};
-#pragma pack(pop)
-static_assert(sizeof(FolderInfoRecord) == 268);
 
 class ScanResultStore {
  public:
@@ -56,7 +44,7 @@ class ScanResultStore {
   int CountFilesBelow(FolderKey key, uint32_t* count);
   int CollectAncestors(const FileEntryRecord& record, std::vector<FileEntryRecord>* out);
   // The names of the record's folders from the top down, each followed by
-  // "/", into a UTF-16 buffer: 0, or 122 when it does not fit. A broken chain
+  // "/", into a UTF-16 buffer: 0, or kErrorInsufficientBuffer when it does not fit. A broken chain
   // still gives the folders that were found.
   int EntryPath(const FileEntryRecord& record, char16_t* path, int pathChars);
   // 1 when the whole log was read, the callback's result when it stopped the
@@ -78,15 +66,5 @@ class ScanResultStore {
 // The order of every listing: files before folders, each group by name
 // compared without case; stable, so equal names keep their order.
 void SortListing(std::vector<FileEntryRecord>* out);
-
-// The relation file's text form, exposed for tests and fuzzing: parsing never
-// trusts the text (malformed numbers and missing brackets are skipped).
-std::string FormatRelations(const std::map<FolderKey, std::vector<uint32_t>>& relations);
-std::map<FolderKey, std::vector<uint32_t>> ParseRelations(const std::string& text);
-
-// The folder file's records, exposed for fuzzing: whole 268-byte records whose
-// recordIndex lies within a log of recordCount records; names end inside their field.
-std::vector<FolderInfoRecord> ParseFolderRecords(const uint8_t* data, std::size_t size,
-                                                 uint32_t recordCount);
 
 }  // namespace pellmoor

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,11 @@ int OpenOutputFile(const std::string& path, OsHandle* handle) {
   if (fd < 0) return LastOsError();
   *handle = fd;
   return kErrorSuccess;
+}
+
+int OpenReadWriteFile(const std::string& path, OsHandle* handle) {
+  *handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  return *handle < 0 ? LastOsError() : kErrorSuccess;
 }
 
 void CloseHandle(OsHandle* handle) {
@@ -122,6 +129,42 @@ int WriteAll(OsHandle handle, const void* buffer, uint32_t bytes) {
     done += static_cast<uint32_t>(n);
   }
   return kErrorSuccess;
+}
+
+int WriteAllAt(OsHandle handle, uint64_t offset, const void* buffer, std::size_t bytes) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  while (bytes > 0) {
+    const ssize_t n = ::pwrite(handle, in, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastOsError();
+    if (n == 0) return kErrorWriteFault;
+    in += n;
+    offset += static_cast<uint64_t>(n);
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return kErrorSuccess;
+}
+
+int ReadWholeFile(OsHandle handle, std::string* content) {
+  uint64_t size = 0;
+  if (int status = QueryDeviceLength(handle, &size)) return status;
+  try {
+    content->assign(size, '\0');
+  } catch (const std::bad_alloc&) {
+    return kErrorNotEnoughMemory;
+  }
+  // Read in pieces: ReadAt counts bytes in 32 bits.
+  for (uint64_t done = 0; done < size;) {
+    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(size - done, 1u << 30));
+    uint32_t got = 0;
+    if (int status = ReadAt(handle, done, content->data() + done, piece, &got)) return status;
+    done += piece;
+  }
+  return kErrorSuccess;
+}
+
+int TruncateFile(OsHandle handle, uint64_t bytes) {
+  return ::ftruncate(handle, static_cast<off_t>(bytes)) == 0 ? kErrorSuccess : LastOsError();
 }
 
 int CreateFolderWithParents(const std::string& folder) {

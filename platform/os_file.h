@@ -2,6 +2,7 @@
 // Raw file and device access of the Linux layer: read-only opens of sources,
 // geometry and length queries, file times, folders, clocks.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -26,6 +27,10 @@ int OpenSourceReadOnly(const std::string& path, OsHandle* handle);
 // Opens (creating if needed) an output file for writing and truncates it.
 int OpenOutputFile(const std::string& path, OsHandle* handle);
 
+// Opens (creating if needed) a file of our own for reading and writing,
+// keeping what it holds: the scan logs and their companion files.
+int OpenReadWriteFile(const std::string& path, OsHandle* handle);
+
 // Closes once and marks the handle invalid.
 void CloseHandle(OsHandle* handle);
 
@@ -45,11 +50,20 @@ int QueryDeviceLength(OsHandle handle, uint64_t* bytes);
 void AdviseSequentialReading(OsHandle handle);
 
 // Reads exactly at an absolute offset; *got receives the bytes that arrived.
-// Returns 0, or 30 when the read failed or ended early.
+// Returns 0, or kErrorReadFault when the read failed or ended early.
 int ReadAt(OsHandle handle, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* got);
 
 // Writes all bytes at the current position; returns 0 or the status.
 int WriteAll(OsHandle handle, const void* buffer, uint32_t bytes);
+
+// Writes all bytes at an absolute offset, the position untouched; 0 or the status.
+int WriteAllAt(OsHandle handle, uint64_t offset, const void* buffer, std::size_t bytes);
+
+// The whole content of a file of our own (QueryDeviceLength bytes from 0).
+int ReadWholeFile(OsHandle handle, std::string* content);
+
+// Cuts a file of our own to that length.
+int TruncateFile(OsHandle handle, uint64_t bytes);
 
 // Creates a folder with all missing parents; one that exists is no error.
 int CreateFolderWithParents(const std::string& folder);

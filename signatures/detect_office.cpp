@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/text_format.h"
 #include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "platform/endian.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kZipCarry = 4;
 bool NameBegins(const uint8_t* name, const char* text, uint32_t chars) {
   for (uint32_t i = 0; i < chars; ++i) {
     const uint16_t c = Le16(name + 2 * i);
-    if (c > 0x7F || std::tolower(c) != std::tolower(static_cast<unsigned char>(text[i])))
+    if (c > 0x7F || LowerAscii(static_cast<char>(c)) != LowerAscii(text[i]))
       return false;
   }
   return true;
@@ -47,7 +48,7 @@ bool NameBegins(const uint8_t* name, const char* text, uint32_t chars) {
 
 bool AsciiBegins(const uint8_t* p, const char* text, uint32_t chars) {
   for (uint32_t i = 0; i < chars; ++i)
-    if (std::tolower(p[i]) != text[i]) return false;
+    if (LowerAscii(static_cast<char>(p[i])) != text[i]) return false;
   return true;
 }
 

@@ -24,8 +24,8 @@ int OpenDiskReader(SectorReader* reader, int diskNumber);
 // size the caller reads with later.
 int OpenImageReader(const std::string& imagePath, SectorReader* reader);
 
-// Reads count sectors of sectorSize bytes from start. Returns 87 (nothing read)
-// for a read past totalSectors, 30 for a failed or short read; *sectorsRead
+// Reads count sectors of sectorSize bytes from start. Returns kErrorInvalidParameter (nothing read)
+// for a read past totalSectors, kErrorReadFault for a failed or short read; *sectorsRead
 // always tells how many whole sectors arrived.
 int ReadSectors(uint32_t count, const SectorReader& reader, void* buffer, uint64_t start,
                 uint32_t sectorSize, uint32_t* sectorsRead);

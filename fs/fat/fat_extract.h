@@ -11,7 +11,7 @@
 
 namespace pellmoor {
 
-// Clusters larger than this are refused with 29: no FAT volume has them, so
+// Clusters larger than this are refused with kErrorWriteFault: no FAT volume has them, so
 // the record is damaged.
 inline constexpr uint32_t kMaxFatClusterBytes = 104857600;
 
@@ -22,9 +22,9 @@ using FatPieceSink = std::function<int(const uint8_t* data, uint32_t bytes, uint
 // Locates the data through the record alone (entryKey = first cluster,
 // clusterBytes, dataBase, areaStart); the volume gives the reader, the FAT and
 // the cluster bound. Delivers at most `bytes` bytes. Returns 0 (also when the
-// chain ran out of the volume early: the output is then shorter), 87 for a
+// chain ran out of the volume early: the output is then shorter), kErrorInvalidParameter for a
 // record whose cluster size does not fit the sector size, 29 for a cluster
-// size above 100 MiB, 30 for a read that delivered no sector, a read status,
+// size above 100 MiB, kErrorReadFault for a read that delivered no sector, a read status,
 // or the sink's result.
 int ExtractFatClusters(const FatVolume& volume, const FileEntryRecord& record, uint64_t bytes,
                        const FatPieceSink& sink);

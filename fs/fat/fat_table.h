@@ -28,7 +28,7 @@ class FatTable {
   bool loaded() const { return !window_.empty(); }
 
   // The raw entry of a cluster (12, 16 or 28 bits). Without a window the answer
-  // is cluster + 1, the contiguous guess. 0, 30 when a read delivered no sector,
+  // is cluster + 1, the contiguous guess. 0, kErrorReadFault when a read delivered no sector,
   // or the read's status; an entry beyond the FAT reads as end of chain.
   int ReadFatEntry(uint32_t cluster, uint32_t* entry);
 

@@ -13,7 +13,8 @@
 
 namespace pellmoor {
 
-// Statuses of the NTFS readers beside the shared ones.
+// Codes of the NTFS readers beside the shared statuses. They stay inside
+// fs/ntfs: the engines map them to kErrorFileCorrupt at their interface.
 inline constexpr int kNtfsNoFileSignature = -1;
 inline constexpr int kNtfsAttributeNotFound = -100;
 inline constexpr int kNtfsNoResidentData = -101;
@@ -51,7 +52,7 @@ class NtfsVolume {
   const NtfsGeometry& geometry() const { return geometry_; }
   const SectorReader& reader() const { return reader_; }
 
-  // Reads count sectors at an absolute sector. 87 when any of them lies
+  // Reads count sectors at an absolute sector. kErrorInvalidParameter when any of them lies
   // outside the area, else the reader's status; *got tells whole sectors read.
   int ReadArea(uint64_t sector, uint32_t count, uint8_t* buffer, uint32_t* got) const;
 
@@ -64,12 +65,12 @@ class NtfsVolume {
   uint64_t RecordSector(uint64_t record) const;
 
   // Reads one record (recordBytes) at an absolute sector and applies the
-  // fix-up. 0, -1 without "FILE", or the read's status.
+  // fix-up. 0, kNtfsNoFileSignature without "FILE", or the read's status.
   int ReadRecord(uint64_t sector, std::vector<uint8_t>* record) const;
 
   // Runs of the first unnamed attribute of that type in the record at
-  // sector, gathered through its attribute list when it has one. 0, -1,
-  // -100 when there is no such attribute, or a read status.
+  // sector, gathered through its attribute list when it has one. 0, kNtfsNoFileSignature,
+  // kNtfsAttributeNotFound when there is no such attribute, or a read status.
   int ReadAttributeRuns(uint64_t sector, uint32_t type, std::vector<DataRun>* runs) const;
 
   // The file name of a record whose names moved to extension records, found
@@ -79,8 +80,8 @@ class NtfsVolume {
   // Real size of the record's unnamed data attribute, resident or not.
   int ReadDataSize(uint64_t sector, uint64_t* size) const;
 
-  // The value of the record's resident unnamed data attribute. -101 when the
-  // data is non-resident, missing, or the record has no "FILE"; 87 when it
+  // The value of the record's resident unnamed data attribute. kNtfsNoResidentData when the
+  // data is non-resident, missing, or the record has no "FILE"; kErrorInvalidParameter when it
   // would not fit a record.
   int ReadResidentData(uint64_t sector, std::vector<uint8_t>* data) const;
 

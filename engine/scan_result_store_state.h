@@ -1,0 +1,83 @@
+#pragma once
+// The result store's working state, shared by its record log
+// (scan_result_store.cpp) and its listings (store_listing.cpp). Not for use
+// outside the store.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/scan_result_store.h"
+#include "platform/os_file.h"
+
+namespace pellmoor {
+
+inline constexpr uint64_t kStoreRecordBytes = sizeof(FileEntryRecord);
+
+// Record offsets are 64-bit: a log of a large disk passes 2 GiB long before
+// its 32-bit record numbers run out.
+inline uint64_t OffsetOf(uint32_t recordIndex) {
+  return (static_cast<uint64_t>(recordIndex) - 1) * kStoreRecordBytes;
+}
+
+struct ScanResultStore::State {
+  // Bytes of the log that are on disk, and the records waiting in writeBuffer.
+  uint64_t flushedBytes = 0;
+  int32_t pendingBytes = 0;
+  uint32_t recordCount = 0;
+  uint64_t appendedBytes = 0;
+  // A buffer write that failed while appending; reported by the next Flush.
+  int deferredError = 0;
+  std::unique_ptr<uint8_t[]> writeBuffer;
+  std::unique_ptr<uint8_t[]> readBuffer;
+  OsHandle logFile = kInvalidHandle;
+  OsHandle relationFile = kInvalidHandle;
+  OsHandle folderFile = kInvalidHandle;
+  ListProgressCallback listCallback = nullptr;
+  void* listContext = nullptr;
+  std::u16string logPath, relationPath, folderPath;
+  std::map<FolderKey, std::vector<uint32_t>> relations;
+  std::vector<FolderInfoRecord> folders;
+  std::string knownTypes;
+
+  // Lookups of CollectAncestors, rebuilt after the relations change: the first
+  // key (in map order) whose list holds an index, and the first folder record
+  // of an entryKey.
+  bool ancestorIndexStale = true;
+  // The companion files are rewritten whole, so only when the map or folder
+  // list changed: listings and path lookups flush before every read.
+  bool companionsDirty = true;
+  std::vector<std::pair<uint32_t, FolderKey>> parentOf;
+  std::vector<std::pair<uint32_t, std::size_t>> folderOf;
+
+  bool EnsureWriteBuffer() {
+    if (!writeBuffer) writeBuffer.reset(new (std::nothrow) uint8_t[kBufferCapacity]);
+    return writeBuffer != nullptr;
+  }
+
+  int WritePending();
+  // Bytes of the log file at an offset (blocks of at most kBufferCapacity).
+  int ReadLog(uint64_t offset, void* buffer, uint64_t bytes) const {
+    uint32_t got = 0;
+    return ReadAt(logFile, offset, buffer, static_cast<uint32_t>(bytes), &got);
+  }
+
+  // One record by its 1-based position, from the log or from the records not
+  // yet written. The name always ends inside its field.
+  int ReadRecord(uint32_t index, FileEntryRecord* out);
+
+  const std::vector<uint32_t>* ChildrenOf(FolderKey key) const;
+  void RebuildAncestorIndex();
+  const FolderKey* ParentKeyOf(uint32_t index) const;
+  const FolderInfoRecord* FolderOf(uint32_t entryKey) const;
+  // The first folder record of the log with that entryKey, for folders that
+  // were added without a name.
+  int FindFolderInLog(uint32_t entryKey, FileEntryRecord* out);
+};
+
+
+}  // namespace pellmoor
