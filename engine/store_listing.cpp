@@ -72,9 +72,6 @@ void SortListing(std::vector<FileEntryRecord>* out) {
   out->swap(sorted);
 }
 
-namespace {
-
-}  // namespace
 
 const std::vector<uint32_t>* ScanResultStore::State::ChildrenOf(FolderKey key) const {
   if (relations.empty()) return nullptr;
