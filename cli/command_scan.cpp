@@ -28,9 +28,10 @@ int RunScanCommand(const SourceOptions& source, const ScanOptions& options) {
     std::fputs(files.empty() ? "]\n" : "\n]\n", stdout);
   } else {
     for (const auto& entry : files) {
-      std::printf("%-8s %12llu  %-19s  %s%s\n", CategoryFolderOf(RecordName(entry)),
+      std::printf("%-8s %12llu  %-19s  %s%s%s\n", CategoryFolderOf(RecordName(entry)),
                   static_cast<unsigned long long>(entry.size), FormatFileTime(entry.modified).c_str(),
-                  EntryFolderPath(*session.engine, entry).c_str(), std::string(RecordName(entry)).c_str());
+                  EntryFolderPath(*session.engine, entry).c_str(), std::string(RecordName(entry)).c_str(),
+                  IsKnownLive(entry) ? "  (in use)" : "");
     }
   }
   std::fprintf(stderr, "pellmoor: %zu file%s found%s\n", files.size(), files.size() == 1 ? "" : "s",

@@ -39,6 +39,11 @@ int64_t FirstDataSector(const FileEntryRecord& entry) {
   }
 }
 
+bool IsKnownLive(const FileEntryRecord& entry) {
+  const uint32_t kind = entry.sourceKind;
+  return (kind == kSourceNtfsDeep || kind == kSourceFatDeep) && entry.deleted == 0 && entry.isFolder == 0;
+}
+
 nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& folderPath) {
   const std::string name(RecordName(entry));
   const int64_t firstSector = FirstDataSector(entry);

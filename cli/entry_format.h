@@ -16,6 +16,11 @@ std::string FormatFileTime(uint64_t fileTime);
 // First data sector where the record tells it, else -1.
 int64_t FirstDataSector(const FileEntryRecord& entry);
 
+// A file that the deep rebuilds found still in use on its former volume: they
+// keep live and deleted files alike and record which. Quick scans list only
+// deleted files, and carving cannot tell.
+bool IsKnownLive(const FileEntryRecord& entry);
+
 nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& folderPath);
 
 }  // namespace pellmoor::cli

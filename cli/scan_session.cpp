@@ -120,7 +120,7 @@ namespace {
 // user asked to start afresh.
 void PrepareDeepScan(CProfessionalRecovery& deep, bool restart) {
   if (!restart || !deep.resumeFlag()) return;
-  std::u16string folder(deep.resumeEntry().historyFolder);
+  const std::u16string folder = deep.resumeFolder();
   deep.ClearResumeFlag();
   ScanHistory::Instance().RemoveHistoryEntry(folder);
 }

@@ -93,7 +93,7 @@ void AppendNewCarvedFiles(
     if (const auto start = startOf(entry)) extensionAt[*start] = LowerExtension(entry);
   }
   for (const FileEntryRecord& file : carved) {
-    const uint64_t start = file.metaSector;  // packed: copied before it is bound
+    const uint64_t start = file.metaSector;  // packed field: copied, never bound by reference
     const auto it = extensionAt.find(start);
     if (it != extensionAt.end()) {
       const std::string extension = LowerExtension(file);

@@ -24,9 +24,8 @@ void DeepEngines::SetSectorSize(uint32_t sectorSize) { engines_->sectorSize = se
 int DeepEngines::BeginNtfsDeepScan(const char16_t* logName) {
   return engines_->ntfs.BeginNtfsDeepScan(logName);
 }
-int DeepEngines::ProcessFoundRecord(uint8_t* record, uint64_t sector) {
-  return engines_->ntfs.ProcessFoundRecord(record, ExpectedFileRecordBytes(engines_->sectorSize),
-                                           sector, kDeepPassFiles, 0);
+int DeepEngines::ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t sector) {
+  return engines_->ntfs.ProcessFoundRecord(record, size, sector, kDeepPassFiles, 0);
 }
 int DeepEngines::FinishNtfsDeepScan() { return engines_->ntfs.FinishNtfsDeepScan(); }
 int DeepEngines::BeginFatDeepScan(const char16_t* logName) {
@@ -42,6 +41,11 @@ int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
 }
 int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
 
-std::string DeepEngines::Notes() const { return engines_->fat.memoryNote(); }
+std::string DeepEngines::Notes() const {
+  std::string notes = engines_->ntfs.memoryNote();
+  const std::string fat = engines_->fat.memoryNote();
+  if (!notes.empty() && !fat.empty()) notes += "\n";
+  return notes + fat;
+}
 
 }  // namespace pellmoor

@@ -2,6 +2,7 @@
 // The two file-system rebuilds of a deep scan, NTFS records and FAT folders
 // found anywhere, as the coordinator drives them.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,8 +25,8 @@ class DeepEngines {
 
   // Null or empty log names start new logs; a name reopens that log.
   int BeginNtfsDeepScan(const char16_t* logName);
-  // record: recordBytes bytes, fixed up in place by the engine.
-  int ProcessFoundRecord(uint8_t* record, uint64_t sector);
+  // record: size bytes (at least a record), fixed up in place by the engine.
+  int ProcessFoundRecord(uint8_t* record, std::size_t size, uint64_t sector);
   int FinishNtfsDeepScan();
 
   int BeginFatDeepScan(const char16_t* logName);

@@ -1,6 +1,8 @@
 #include "recovery/professional_recovery.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
@@ -22,13 +24,25 @@ constexpr uint64_t kEstimateIntervalMs = 5000;
 // The deep part's percentages run from here upward.
 constexpr int kDeepPercentBase = 10;
 
+// History entries are packed: their text is read unit by unit, never
+// through a char16_t load at an odd address.
 std::u16string HistoryText(const char16_t* field) {
-  std::size_t n = 0;
-  while (n < kHistoryPathChars && field[n] != 0) ++n;
-  return std::u16string(field, n);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(field);
+  std::u16string text;
+  for (std::size_t n = 0; n < kHistoryPathChars; ++n) {
+    char16_t unit = 0;
+    std::memcpy(&unit, bytes + n * sizeof(unit), sizeof(unit));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return text;
 }
 
 }  // namespace
+
+std::u16string CProfessionalRecovery::resumeFolder() const {
+  return HistoryText(resumeEntry_.historyFolder);
+}
 
 // Where the walk over the area stands.
 struct CProfessionalRecovery::Walk {
@@ -259,7 +273,8 @@ int CProfessionalRecovery::Scan(const char16_t*) {
     w.rangeStart = resumeEntry_.rangeStart;
     w.rangeLength = resumeEntry_.rangeLength;
     w.rangeDone = resumeEntry_.rangeDone;
-    w.done = std::min(uint64_t{resumeEntry_.totalDone}, w.total);
+    const uint64_t totalDone = resumeEntry_.totalDone;  // packed field: copied before std::min binds it
+    w.done = std::min(totalDone, w.total);
   }
   w.doneAtStart = w.done;
   const uint64_t resumeSector = areaStart_ + w.rangeStart + w.rangeDone;
@@ -351,7 +366,7 @@ void CProfessionalRecovery::OnFileRecord(const uint8_t* record, uint32_t recordB
                                          uint64_t sector) {
   // The engine fixes the record up in place; the chunk stays as read.
   recordCopy_.assign(record, record + recordBytes);
-  deep_.ProcessFoundRecord(recordCopy_.data(), sector);
+  deep_.ProcessFoundRecord(recordCopy_.data(), recordCopy_.size(), sector);
 }
 
 void CProfessionalRecovery::OnFolderStart(const uint8_t* sector, uint64_t number) {

@@ -64,6 +64,8 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   // Set by the opens when the history holds a scan of this area that can go on.
   bool resumeFlag() const { return resume_; }
   const HistoryEntry& resumeEntry() const { return resumeEntry_; }
+  // The history folder of that saved scan (the packed entry's text, copied out).
+  std::u16string resumeFolder() const;
   // The user chose to start afresh: the saved scan is not continued.
   void ClearResumeFlag() { resume_ = false; }
   void SetScanStartNotice(DeepScanStartNotice notice, void* context);

@@ -22,19 +22,6 @@ constexpr uint64_t kEstimateIntervalMs = 5000;
 // Parent chains deeper than any real folder tree are damage; the climb ends.
 constexpr uint32_t kMaxClimbDepth = 4096;
 
-// The readers' own codes become documented statuses here, at the interface:
-// a damaged record is a corrupt file to whoever asked for it.
-int InterfaceStatus(int status) {
-  switch (status) {
-    case kNtfsNoFileSignature:
-    case kNtfsAttributeNotFound:
-    case kNtfsNoResidentData:
-      return kErrorFileCorrupt;
-    default:
-      return status;
-  }
-}
-
 }  // namespace
 
 CFastNtfsRecovery::CFastNtfsRecovery() = default;

@@ -66,6 +66,17 @@ std::size_t WalkLimit(const std::vector<uint8_t>& record) {
 
 }  // namespace
 
+int InterfaceStatus(int readerStatus) {
+  switch (readerStatus) {
+    case kNtfsNoFileSignature:
+    case kNtfsAttributeNotFound:
+    case kNtfsNoResidentData:
+      return kErrorFileCorrupt;
+    default:
+      return readerStatus;
+  }
+}
+
 bool NtfsGeometryFromBoot(const uint8_t* boot, std::size_t size, uint64_t areaStart,
                           uint64_t areaSectors, NtfsGeometry* geometry) {
   if (size < 512) return false;

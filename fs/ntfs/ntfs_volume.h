@@ -19,6 +19,10 @@ inline constexpr int kNtfsNoFileSignature = -1;
 inline constexpr int kNtfsAttributeNotFound = -100;
 inline constexpr int kNtfsNoResidentData = -101;
 
+// The readers' own codes become documented statuses at an engine's
+// interface: a damaged record is a corrupt file to whoever asked for it.
+int InterfaceStatus(int readerStatus);
+
 struct NtfsGeometry {
   uint64_t areaStart = 0;
   uint64_t areaSectors = 0;
@@ -50,6 +54,9 @@ class NtfsVolume {
   void Close();
   bool attached() const { return attached_; }
   const NtfsGeometry& geometry() const { return geometry_; }
+  // Points the open reader at another volume of the same disk (the deep
+  // engine reads many former volumes through one reader).
+  void SetGeometry(const NtfsGeometry& geometry) { geometry_ = geometry; }
   const SectorReader& reader() const { return reader_; }
 
   // Reads count sectors at an absolute sector. kErrorInvalidParameter when any of them lies

@@ -14,11 +14,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "engine/recovery_engine.h"
 #include "engine/scan_result_store.h"
+#include "engine/store_backed_recovery.h"
+#include "fs/ntfs/deep_mft_map.h"
+#include "fs/ntfs/ntfs_file_data.h"
 #include "fs/ntfs/ntfs_runs.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "platform/os_error.h"
@@ -40,31 +43,13 @@ inline constexpr int kDeepPassFolders = 1;
 // relations) stays below this; past it new records are counted, not stored.
 inline constexpr uint64_t kDeepNtfsMemoryBudget = 256ull << 20;
 
-// One former MFT: the absolute sector of its record 0, its runs, and the
-// sectors per cluster of its volume.
-struct DeepMft {
-  uint64_t sector = 0;
-  uint32_t sectorsPerCluster = 0;
-  std::vector<DataRun> runs;
-};
-
-// Where a found record lies: its volume's first sector and cluster size, and
-// the MFT runs through which its neighbours (parents, extension records) are
-// found. For a record of no known MFT the runs are one open-ended run that
-// starts where record 0 would lie if the MFT were contiguous.
-struct DeepPlacement {
-  uint64_t volumeStart = 0;
-  uint32_t sectorsPerCluster = 0;
-  std::shared_ptr<const std::vector<DataRun>> runs;
-};
-
 // A folder met while climbing parents, to be stored by the folder pass.
 struct PendingFolder {
   uint32_t recordNumber = 0;
   DeepPlacement placement;
 };
 
-class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
+class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
  public:
   CProfessionalNtfsRecovery();
   ~CProfessionalNtfsRecovery() override;
@@ -72,23 +57,10 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   int OpenImage(const char16_t* imagePath, char16_t driveLetter) override;
   int OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount,
                char16_t driveLetter) override;
-  int SetScanCallbacks(ScanProgressCallback progress, MessageCallback message, void* context,
-                       int progressScale) override;
   // The coordinator drives the scan; these three do nothing and answer 0.
   int Scan(const char16_t* savedLogName) override;
   int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) override;
   int LoadAllocationBitmap() override;
-
-  int ListFolder(const FileEntryRecord* folder, int depth,
-                 std::vector<FileEntryRecord>* out) override;
-  int CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) override;
-  uint64_t GetEntryCount() override;
-  int GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) override;
-  int Recover(const FileEntryRecord* entry, const char16_t* outputPath, int depthBase) override;
-  int SetListCallback(ListProgressCallback callback, void* context) override;
-  int ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) override;
-  int ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath, uint8_t* buffer,
-                    uint32_t* bufferSize, ListProgressCallback callback, void* context) override;
 
   // --- The deep scan, in the order the coordinator calls it. ---
 
@@ -119,26 +91,66 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   // (from the record at its metaSector). False for resident or unreadable data.
   bool FirstDataSector(const FileEntryRecord& entry, uint64_t* sector);
 
-  ScanResultStore* store() { return store_.get(); }
-  const std::map<uint64_t, DeepMft>& mftMap() const { return mftMap_; }
+  const MftMap& mftMap() const { return mftMap_; }
   const std::vector<PendingFolder>& pendingFolders() const { return pendingFolders_; }
   uint32_t sectorsPerCluster() const { return sectorsPerCluster_; }
   uint32_t sectorSize() const { return sectorSize_; }
   uint32_t recordBytes() const { return recordBytes_; }
   // Records left out because the memory budget was spent.
   uint64_t recordsOverBudget() const { return recordsOverBudget_; }
+  // Empty, or what the memory budget made the last scan leave out.
+  std::string memoryNote() const;
+  // A smaller budget than kDeepNtfsMemoryBudget, for tests; set before a scan.
+  void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
 
  private:
   int OpenArea(SectorReader reader, uint64_t areaStart, uint64_t areaSectors, uint32_t sectorSize,
                char16_t driveLetter);
+  void SeedFromBootSector();
+  int ProcessRecord(uint8_t* record, std::size_t size, uint64_t sector, int pass,
+                    uint32_t recordNumber, const DeepPlacement* known);
+  void RegisterMft(const uint8_t* record, uint64_t sector);
+  void WriteLostFolder(uint32_t recordNumber, uint64_t sector, const DeepPlacement& placement);
+  void QueueFolder(uint32_t recordNumber, const DeepPlacement& placement);
+  // Points the reader at the placement's volume (its clusters and MFT runs).
+  void SelectVolume(const DeepPlacement& placement);
+  // recordBytes raw bytes at an absolute sector, without the fix-up.
+  int ReadRawRecord(uint64_t sector, std::vector<uint8_t>* record) const;
+  uint32_t CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
+  // The placement to read a stored entry's data with.
+  DeepPlacement PlacementOf(const FileEntryRecord& entry) const;
+  bool WithinBudget(uint64_t moreBytes);
+  // The parent of the folder recordNumber whose record lies at sector, or
+  // 0xFFFFFFFF when that record is no such folder.
+  int ParentOfFolderAt(uint64_t sector, uint32_t recordNumber, uint32_t* parent);
 
-  std::unique_ptr<ScanResultStore> store_;
-  std::map<uint64_t, DeepMft> mftMap_;
+  struct CachedFolder {
+    uint32_t recordNumber;
+    uint32_t parent;
+  };
+
+ public:
+  // Copies at most byteLimit bytes of a stored entry's data, read from the
+  // record at its metaSector: resident bytes as they are, runs (gathered
+  // through an attribute list) cluster by cluster, sparse runs as zeros.
+  int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit, const DataSink& sink) override;
+
+ protected:
+  // The root lists what the root folder (record 5) holds, lost folders included.
+  FolderKey FolderKeyOf(const FileEntryRecord* folder, int depth) const override;
+
+ private:
+  MftMap mftMap_;
   std::vector<PendingFolder> pendingFolders_;
   std::unordered_set<uint32_t> pendingNumbers_;
+  uint64_t memoryUsed_ = 0;
+  uint64_t memoryBudget_ = kDeepNtfsMemoryBudget;
   uint64_t recordsOverBudget_ = 0;
+  std::unordered_map<uint64_t, CachedFolder> folderParents_;
+  std::vector<uint32_t> climbVisited_;
+  std::vector<uint8_t> climbRecord_;
 
-  NtfsVolume disk_;  // the whole area; its geometry is switched to one volume per read
+  NtfsVolume disk_;  // the whole device; its geometry is switched to one volume per read
   int openStatus_ = kErrorInvalidHandle;
   char16_t driveLetter_ = 0;
   uint64_t areaStart_ = 0;
@@ -146,14 +158,9 @@ class CProfessionalNtfsRecovery final : public IFileRecoveryParse {
   uint32_t sectorSize_ = 512;
   uint32_t recordSectors_ = 2;
   uint32_t recordBytes_ = 1024;
+  int fixupCount_ = 2;
+  int fixupStride_ = 512;
   uint32_t sectorsPerCluster_ = 8;
-
-  ScanProgressCallback progress_ = nullptr;
-  MessageCallback message_ = nullptr;
-  void* context_ = nullptr;
-  int progressScale_ = 100;
-  ListProgressCallback listCallback_ = nullptr;
-  void* listContext_ = nullptr;
 };
 
 }  // namespace pellmoor

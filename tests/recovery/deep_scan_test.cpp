@@ -46,12 +46,19 @@ std::u16string AllTypes() {
   return all + u".other";
 }
 
+// Packed fields are copied out before anything binds them.
+Carved CarvedOf(const FileEntryRecord& r) {
+  const uint64_t size = r.size;
+  const uint64_t start = r.metaSector;
+  return {NameOf(r), size, start};
+}
+
 std::vector<Carved> CarvedFiles(IFileRecoveryParse& engine) {
   std::vector<FileEntryRecord> listed;
   engine.ListByType(AllTypes().c_str(), &listed);
   std::vector<Carved> carved;
   for (const auto& r : listed)
-    if (r.sourceKind == kSourceCarving) carved.emplace_back(NameOf(r), uint64_t{r.size}, uint64_t{r.metaSector});
+    if (r.sourceKind == kSourceCarving) carved.push_back(CarvedOf(r));
   std::sort(carved.begin(), carved.end());
   return carved;
 }
@@ -63,7 +70,7 @@ std::vector<Carved> CarverRecords(IFileRecoveryParse& engine) {
   engine.ListFolder(nullptr, 0, &root);
   std::vector<Carved> carved;
   for (const auto& r : root)
-    if (r.sourceKind == kSourceCarving) carved.emplace_back(NameOf(r), r.size, r.metaSector);
+    if (r.sourceKind == kSourceCarving) carved.push_back(CarvedOf(r));
   std::sort(carved.begin(), carved.end());
   return carved;
 }
@@ -191,7 +198,7 @@ TEST_F(DeepScanTest, CancelAndResumeEqualsAnUninterruptedScan) {
     auto second = OpenDeep(path);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(second->resumeFlag());
-    EXPECT_LT(second->resumeEntry().totalDone, image.bytes().size() / 512);
+    EXPECT_LT(+second->resumeEntry().totalDone, image.bytes().size() / 512);
     ASSERT_EQ(second->Scan(nullptr), kErrorSuccess);
     EXPECT_EQ(CarvedFiles(*second), expected);
 
@@ -322,7 +329,7 @@ std::vector<Carved> PlainWalk(const fs::path& image, const std::u16string& logNa
   std::vector<FileEntryRecord> records;
   carver.ListFolder(nullptr, 0, &records);
   std::vector<Carved> carved;
-  for (const auto& r : records) carved.emplace_back(NameOf(r), uint64_t{r.size}, uint64_t{r.metaSector});
+  for (const auto& r : records) carved.push_back(CarvedOf(r));
   std::sort(carved.begin(), carved.end());
   return carved;
 }

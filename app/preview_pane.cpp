@@ -1,0 +1,107 @@
+#include "app/preview_pane.h"
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QTextBrowser>
+
+#include "app/preview_box.h"
+#include "app/preview_process_wnd.h"
+#include "app/preview_wnd.h"
+#include "engine/file_category.h"
+#include "platform/os_error.h"
+#include "preview/byte_dump.h"
+#include "ui/language_manager.h"
+#include "ui/message_box.h"
+
+namespace pellmoor::app {
+
+namespace {
+QString Text(const char* key) { return ui::GetLanguageManager().Message(key); }
+QString FromU16(const std::u16string& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+// A video player that neither plays nor ends is given up after this.
+constexpr int kPlayerStartWaitMs = 30000;
+}  // namespace
+
+CPreviewPane::CPreviewPane(QWidget* owner, QTextBrowser* box, PreviewTools tools, PlayerOutputs outputs)
+    : QObject(owner), owner_(owner), box_(box), tools_(tools), players_(tools.programFolder, std::move(outputs)) {
+  box_->setReadOnly(true);
+  box_->setOpenLinks(false);
+  box_->viewport()->installEventFilter(this);
+}
+
+CPreviewPane::~CPreviewPane() {
+  // The watchers stop reading when their players are gone.
+  players_.EndAll();
+  for (std::thread& watcher : watchers_) watcher.join();
+}
+
+bool CPreviewPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_->viewport() && event->type() == QEvent::Resize) FitPreviewPictures(box_);
+  return QObject::eventFilter(watched, event);
+}
+
+PreviewOutcome CPreviewPane::ShowRecord(const FileEntryRecord* record, IFileRecoveryParse* engine) {
+  ClearPreviewBox(box_);
+  if (!record) return kPreviewNone;
+  if (record->isFolder) {
+    AppendPreviewText(box_, Text("MSG0904"), kNoteStyle);
+    return kPreviewFolder;
+  }
+  CPreviewWnd state(*record);
+  {
+    CPreviewProcessWnd window(owner_, &state, engine, &players_, tools_);
+    if (!window.Create() || window.ShowModal() != ui::kResultOk) return kPreviewNone;
+  }
+  if (state.readStatus != kErrorSuccess) {
+    // Saying why beats an empty box that looks like an empty file.
+    AppendPreviewText(box_, QString::fromUtf8(ErrorMessage(state.readStatus)), kNoteStyle);
+    return kPreviewFailed;
+  }
+  const std::string temp = state.TempPath();
+  if (temp.empty()) {
+    AppendPreviewText(box_, FromU16(BytesAsText(state.buffer.data(), state.bytes)), kDataStyle);
+    return kPreviewText;
+  }
+  if (state.flags.media) {
+    StartPlayer(temp, state.flags.audio);
+    return kPreviewPlayer;
+  }
+  if (state.content.show == kShowPicture)
+    return InsertPreviewPicture(box_, QString::fromStdString(state.content.picturePath), Text("MSG0905"))
+               ? kPreviewPicture
+               : kPreviewNoPicture;
+  // A failed conversion shows the file's first bytes; an archive its listing.
+  const PreviewTextStyle style = state.content.converterStatus != kErrorSuccess ? kDataStyle
+                                 : CategoryListHolds(CategoryList::kArchive, state.flags.extension) ? kTableStyle
+                                                                                          : kDocumentStyle;
+  AppendPreviewText(box_, FromU16(state.content.text), style);
+  box_->moveCursor(QTextCursor::Start);
+  return kPreviewText;
+}
+
+void CPreviewPane::StartPlayer(const std::string& path, bool audio) {
+  if (audio) {
+    players_.StartAudio(path);
+    return;
+  }
+  std::shared_ptr<ChildProcess> player;
+  if (players_.StartVideo(path, &player) != kErrorSuccess || !player) {
+    ui::ShowMessageBox(ui::kMessageInformation, owner_, Text("MSG1207"));
+    emit PlayerSilent();
+    return;
+  }
+  watchers_.emplace_back([this, player] {
+    if (PreviewPlayers::WaitForProgress(*player, kPlayerStartWaitMs) != kPlaybackSilent) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          ui::ShowMessageBox(ui::kMessageInformation, owner_, Text("MSG1207"));
+          emit PlayerSilent();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace pellmoor::app

@@ -1,0 +1,50 @@
+// `recover --deep` on an NTFS volume reformatted by mkfs.ntfs over its old
+// contents: the old files come back under their folders, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+#include "tests/fs/ntfs/ntfs_test_helpers.h"
+
+namespace pellmoor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliDeepNtfs, AReformattedVolumeGivesBackItsOldTree) {
+  const auto& fixture = test::NtfsFixtureVolume();
+  if (!fixture.ready) GTEST_SKIP() << fixture.skipReason;
+  test::TempDir dir;
+  const fs::path image = dir / "reformatted.img";
+  fs::copy_file(fixture.image, image);
+  ASSERT_EQ(test::RunCommand("mkfs.ntfs -F -Q -q -s 512 -c 1024 -p 0 -H 255 -S 63 -L NEW '" +
+                             image.string() + "' >/dev/null 2>&1"),
+            0);
+  std::string output;
+  const fs::path out = dir / "out";
+  ASSERT_EQ(test::RunCommand("'" + test::CliPath().string() + "' recover --deep '" + image.string() +
+                                 "' --tree --out '" + out.string() + "' 2>&1",
+                             &output),
+            0)
+      << output;
+  int compared = 0;
+  for (const auto& e : fs::recursive_directory_iterator(fixture.expected)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path relative = e.path().lexically_relative(fixture.expected);
+    // The deleted twin of holey-live.bin lost its name to ntfs-3g; the orphan
+    // sits in a lost folder; random bytes named .jpg are not listed.
+    if (relative == "holey.bin" || relative == "fake.jpg" || relative.begin()->string() == "lostparent")
+      continue;
+    EXPECT_TRUE(test::SameBytes(out / relative, e.path())) << relative << "\n" << output;
+    ++compared;
+  }
+  EXPECT_GE(compared, 14);
+  EXPECT_TRUE(fs::exists(out / "live.txt")) << "files in use on the old volume too";
+  EXPECT_TRUE(fs::exists(out / "a" / "b" / "c" / "keep.txt"));
+}
+
+}  // namespace
+}  // namespace pellmoor
