@@ -224,9 +224,10 @@ TEST(CliDeep, VolumeTheQuickScanCannotReadIsCarvedWhole) {
                              "' 2>/dev/null)", &output),
             0)
       << output;
+  // Found by the NTFS record rebuild where records survive, carved otherwise.
   int jpegs = 0;
   for (const auto& entry : nlohmann::json::parse(output))
-    if (entry["sourceKind"] == 4 && entry["category"] == "photo") ++jpegs;
+    if (entry["sourceKind"] >= 2 && entry["category"] == "photo") ++jpegs;
   EXPECT_GE(jpegs, 3) << output;
 }
 
