@@ -70,4 +70,8 @@ class ScanResultStore {
   std::unique_ptr<State> state_;
 };
 
+// The order of every listing: files before folders, each group by name
+// compared without case; stable, so equal names keep their order.
+void SortListing(std::vector<FileEntryRecord>* out);
+
 }  // namespace pellmoor

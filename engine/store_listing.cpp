@@ -40,8 +40,9 @@ bool IsHiddenPicture(const FileEntryRecord& record) {
          CategoryListHolds(CategoryList::kPicture, ExtensionOf(RecordName(record)));
 }
 
-// Files before folders, each group by name compared without case; sorted
-// through precomputed keys so that the 346-byte records move only once.
+}  // namespace
+
+// Sorted through precomputed keys so that the 346-byte records move only once.
 void SortListing(std::vector<FileEntryRecord>* out) {
   if (out->size() < 2) return;
   struct Key {
@@ -68,7 +69,6 @@ void SortListing(std::vector<FileEntryRecord>* out) {
   out->swap(sorted);
 }
 
-}  // namespace
 
 const std::vector<uint32_t>* ScanResultStore::State::ChildrenOf(FolderKey key) const {
   if (relations.empty()) return nullptr;

@@ -91,6 +91,10 @@ int QueryDeviceGeometry(OsHandle handle, DeviceGeometry* geometry) {
   return kErrorSuccess;
 }
 
+void AdviseSequentialReading(OsHandle handle) {
+  if (handle != kInvalidHandle) ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 int QueryDeviceLength(OsHandle handle, uint64_t* bytes) {
   struct stat st {};
   if (::fstat(handle, &st) != 0) return LastOsError();

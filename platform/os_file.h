@@ -45,6 +45,10 @@ uint32_t DeviceSectorBytes(OsHandle handle);
 // Length in bytes: BLKGETSIZE64 for a block device, the size for a file.
 int QueryDeviceLength(OsHandle handle, uint64_t* bytes);
 
+// Tells the system that the handle will be read front to back, so that it
+// reads further ahead. Only a hint: nothing changes when it is not taken.
+void AdviseSequentialReading(OsHandle handle);
+
 // Reads exactly at an absolute offset; *got receives the bytes that arrived.
 // Returns 0, or kErrorReadFault when the read failed or ended early.
 int ReadAt(OsHandle handle, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* got);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 #include "engine/file_category.h"
@@ -20,9 +19,10 @@ constexpr uint32_t kNoClusterBytes = 0xFFFFFFFF;
 constexpr uint64_t kFatRootAreaSectors = 32;
 constexpr uint32_t kFixupStride = 512;
 
-std::string LowerExtension(const FileEntryRecord& entry) { return LowerAscii(ExtensionOf(RecordName(entry))); }
-
-unsigned char Fold(char c) { return static_cast<unsigned char>(LowerAscii(c)); }
+// The extension after the last "." of the record's name, lower-cased.
+std::string LowerExtension(const FileEntryRecord& entry) {
+  return LowerAscii(ExtensionOf(RecordName(entry)));
+}
 
 std::optional<uint64_t> NtfsDataStart(const FileEntryRecord& entry, const SectorReader& reader,
                                       uint32_t sectorSize) {
@@ -66,24 +66,6 @@ std::optional<uint64_t> FatDataStart(const FileEntryRecord& entry, uint32_t sect
 }
 
 }  // namespace
-
-void SortCombinedListing(std::vector<FileEntryRecord>* entries) {
-  if (entries->size() < 2) return;
-  std::vector<uint32_t> order(entries->size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const FileEntryRecord& x = (*entries)[a];
-    const FileEntryRecord& y = (*entries)[b];
-    if ((x.isFolder != 0) != (y.isFolder != 0)) return x.isFolder == 0;
-    const std::string_view p = RecordName(x), q = RecordName(y);
-    return std::lexicographical_compare(p.begin(), p.end(), q.begin(), q.end(),
-                                        [](char l, char r) { return Fold(l) < Fold(r); });
-  });
-  std::vector<FileEntryRecord> sorted;
-  sorted.reserve(entries->size());
-  for (uint32_t i : order) sorted.push_back((*entries)[i]);
-  entries->swap(sorted);
-}
 
 std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const SectorReader& reader,
                                         uint32_t sectorSize) {

@@ -13,9 +13,6 @@
 
 namespace pellmoor {
 
-// Files before folders, each group by name compared without case; stable.
-void SortCombinedListing(std::vector<FileEntryRecord>* entries);
-
 // The absolute sector where a file-system record's data begins, when it can
 // be told: NTFS records through the first data run of the file record at
 // their metaSector, FAT records from their first cluster. Carved records and

@@ -3,12 +3,14 @@
 #include "fs/fat/professional_fat_recovery.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/os_error.h"
+#include "recovery/sector_dispatcher.h"
 
 namespace pellmoor {
 
 struct DeepEngines::Engines {
   CProfessionalNtfsRecovery ntfs;
   CProfessionalFatRecovery fat;
+  uint32_t sectorSize = 512;
 };
 
 DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {}
@@ -16,6 +18,8 @@ DeepEngines::~DeepEngines() = default;
 
 IFileRecoveryParse* DeepEngines::ntfs() { return &engines_->ntfs; }
 IFileRecoveryParse* DeepEngines::fat() { return &engines_->fat; }
+
+void DeepEngines::SetSectorSize(uint32_t sectorSize) { engines_->sectorSize = sectorSize; }
 
 int DeepEngines::BeginNtfsDeepScan(const char16_t* logName) {
   return engines_->ntfs.BeginNtfsDeepScan(logName);

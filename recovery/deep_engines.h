@@ -1,7 +1,6 @@
 #pragma once
 // The two file-system rebuilds of a deep scan, NTFS records and FAT folders
-// found anywhere, as the coordinator drives them. Either may be absent; the
-// calls then do nothing.
+// found anywhere, as the coordinator drives them.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +20,8 @@ class DeepEngines {
 
   IFileRecoveryParse* ntfs();
   IFileRecoveryParse* fat();
+  // The sector size of the area: the size of the sectors handed on.
+  void SetSectorSize(uint32_t sectorSize);
 
   // Null or empty log names start new logs; a name reopens that log.
   int BeginNtfsDeepScan(const char16_t* logName);

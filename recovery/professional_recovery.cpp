@@ -8,6 +8,8 @@
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
 #include "platform/os_file.h"
+#include "engine/engine_status.h"
+#include "engine/scan_result_store.h"
 #include "recovery/combined_listing.h"
 #include "recovery/engine_factory.h"
 #include "recovery/medium_fingerprint.h"
@@ -34,14 +36,6 @@ std::u16string HistoryText(const char16_t* field) {
     text.push_back(unit);
   }
   return text;
-}
-
-std::u16string DeepLogName(const char* prefix, uint64_t areaStart) {
-  const std::tm now = LocalTimeNow();
-  char name[96];
-  std::snprintf(name, sizeof name, "%s%lld_%d%d%d%d%2d", prefix, static_cast<long long>(areaStart),
-                now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);
-  return Utf8ToUtf16(name);
 }
 
 }  // namespace
@@ -91,6 +85,7 @@ int CProfessionalRecovery::OpenImage(const char16_t* imagePath, char16_t driveLe
   int status = OpenImageReader(Utf16ToUtf8(imagePath_), &reader_);
   areaSectors_ = status == kErrorSuccess ? reader_.totalSectors : 0;
   resume_ = ScanHistory::Instance().FindImageEntry(imagePath_, &resumeEntry_) == 1;
+  deep_.SetSectorSize(sectorSize_);
   if (IFileRecoveryParse* e = deep_.fat()) e->OpenImage(imagePath, driveLetter);
   if (IFileRecoveryParse* e = deep_.ntfs()) {
     const int ntfsStatus = e->OpenImage(imagePath, driveLetter);
@@ -132,6 +127,7 @@ int CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64
     history.RemoveHistoryEntry(HistoryText(resumeEntry_.historyFolder));
     resume_ = false;
   }
+  deep_.SetSectorSize(sectorSize_);
   if (IFileRecoveryParse* e = deep_.fat()) e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
   if (IFileRecoveryParse* e = deep_.ntfs()) {
     const int ntfsStatus = e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
@@ -168,7 +164,7 @@ int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t r
     if (FindLogInFolder(u"File_Type_", folder, &carvedLog) == kErrorSuccess)
       CFileTypeRecovery::DropRecordsFrom(folder + carvedLog, resumeSector);
   }
-  if (carvedLog.empty()) carvedLog = DeepLogName("File_Type_", areaStart_);
+  if (carvedLog.empty()) carvedLog = FileTypeScanLogName(areaStart_, LocalTimeNow());
   const int status =
       imagePath_.empty()
           ? carver_.OpenForCarving(sectorSize_, static_cast<int>(diskNumber_), carvedLog, driveLetter_)
@@ -296,6 +292,7 @@ int CProfessionalRecovery::Scan(const char16_t*) {
     startNotice_(startNoticeContext_, start);
   }
 
+  AdviseSequentialReading(reader_.handle);
   std::vector<uint8_t> buffer(kChunkBytes);
   const uint32_t perChunk = kChunkBytes / sectorSize_;
   w.startMs = w.lastEstimateMs = w.lastCheckpointMs = TickMs();
@@ -413,7 +410,7 @@ int CProfessionalRecovery::ListFolder(const FileEntryRecord* folder, int depth,
     for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.ntfs(),
                                   static_cast<IFileRecoveryParse*>(&carver_)})
       if (e) e->ListFolder(nullptr, 0, &all);
-    SortCombinedListing(&all);
+    SortListing(&all);
     out->insert(out->end(), all.begin(), all.end());
     return kErrorSuccess;
   }
@@ -422,7 +419,7 @@ int CProfessionalRecovery::ListFolder(const FileEntryRecord* folder, int depth,
   if (!e) return kErrorSuccess;
   std::vector<FileEntryRecord> children;
   const int status = e->ListFolder(folder, depth, &children);
-  SortCombinedListing(&children);
+  SortListing(&children);
   out->insert(out->end(), children.begin(), children.end());
   return status;
 }
@@ -480,10 +477,11 @@ int CProfessionalRecovery::SetListCallback(ListProgressCallback callback, void* 
 int CProfessionalRecovery::ListByType(const char16_t* extensionFilter,
                                       std::vector<FileEntryRecord>* out) {
   if (!out) return 0;
-  // 1 when every listing read its whole log; a callback's stop wins.
-  int result = 1;
+  // Read to the end when every listing read its whole log (an engine
+  // without a log yet has nothing to list); a callback's stop wins.
+  int result = kListReadToEnd;
   auto note = [&](int r) {
-    if (r != 0 && r != 1 && result == 1) result = r;
+    if (r != kListReadToEnd && r != kListLogUnreadable && result == kListReadToEnd) result = r;
   };
   std::vector<FileEntryRecord> listed;
   for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.ntfs()})
@@ -494,7 +492,7 @@ int CProfessionalRecovery::ListByType(const char16_t* extensionFilter,
       carved,
       [this](const FileEntryRecord& entry) { return DataStartSector(entry, reader_, sectorSize_); },
       &listed);
-  SortCombinedListing(&listed);
+  SortListing(&listed);
   out->insert(out->end(), listed.begin(), listed.end());
   return result;
 }

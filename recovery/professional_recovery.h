@@ -122,7 +122,8 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   void* startNoticeContext_ = nullptr;
 
   bool resume_ = false;
-  HistoryEntry resumeEntry_{};
+  // Packed: aligned here so that its UTF-16 paths can be read in place.
+  alignas(8) HistoryEntry resumeEntry_{};
 
   // Progress values CarveAt passes on to the size rules of the chunk at hand.
   uint64_t carveDone_ = 0;

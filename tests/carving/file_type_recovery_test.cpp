@@ -102,12 +102,14 @@ TEST_F(CarvingEngineTest, CarveAtStoresTheFileAndTellsTheSectorsToSkip) {
     const auto it = std::find_if(records.begin(), records.end(),
                                  [&](const FileEntryRecord& r) { return NameOf(r) == name; });
     ASSERT_NE(it, records.end()) << name;
-    EXPECT_EQ(it->sourceKind, kSourceCarving);
-    EXPECT_EQ(it->isFolder, 0u);
-    EXPECT_EQ(it->contentState, 1u);
-    EXPECT_EQ(it->clusterBytes, 0xFFFFFFFFu);
-    EXPECT_EQ(it->metaSector, p.sector);
-    EXPECT_EQ(it->size, fs::file_size(p.original));
+    // Packed fields are copied out before the checks bind them.
+    const FileEntryRecord r = *it;
+    EXPECT_EQ(uint32_t{r.sourceKind}, uint32_t{kSourceCarving});
+    EXPECT_EQ(uint32_t{r.isFolder}, 0u);
+    EXPECT_EQ(uint32_t{r.contentState}, 1u);
+    EXPECT_EQ(uint32_t{r.clusterBytes}, 0xFFFFFFFFu);
+    EXPECT_EQ(uint64_t{r.metaSector}, p.sector);
+    EXPECT_EQ(uint64_t{r.size}, fs::file_size(p.original));
   }
 }
 
@@ -144,7 +146,7 @@ TEST_F(CarvingEngineTest, ReadEntryDataFillsTheTemporaryFileOrTheBuffer) {
   uint32_t size = 0;
   ASSERT_EQ(engine_.ReadEntryData(&pdf, temp, nullptr, &size, nullptr, nullptr), kErrorSuccess);
   EXPECT_EQ(Utf16ToUtf8(temp), ScanLogFolderPath() + NameOf(pdf));
-  EXPECT_EQ(fs::file_size(Utf16ToUtf8(temp)), pdf.size);
+  EXPECT_EQ(fs::file_size(Utf16ToUtf8(temp)), uint64_t{pdf.size});
 
   const FileEntryRecord jpg = byExtension("jpg");
   ASSERT_EQ(engine_.ReadEntryData(&jpg, temp, nullptr, &size, nullptr, nullptr), kErrorSuccess);
@@ -180,7 +182,7 @@ TEST_F(CarvingEngineTest, DropRecordsFromCutsFilesCarvedFromThatSectorOn) {
   EXPECT_EQ(reopened.GetEntryCount(), 2u);
   std::vector<FileEntryRecord> kept;
   ASSERT_EQ(reopened.ListFolder(nullptr, 0, &kept), kErrorSuccess);
-  for (const auto& r : kept) EXPECT_LT(r.metaSector, cut);
+  for (const auto& r : kept) EXPECT_LT(uint64_t{r.metaSector}, cut);
 }
 
 }  // namespace

@@ -207,5 +207,44 @@ TEST(CliDeep, RebuiltFatFoldersComeBackWithAllTheirFiles) {
   EXPECT_EQ(matched, 30 * 8 + 3 * 5);
 }
 
+// A volume whose quick engine cannot even open it (its MFT lies beyond the
+// volume) is exactly what a deep scan is for: it reads the whole area.
+TEST(CliDeep, VolumeTheQuickScanCannotReadIsCarvedWhole) {
+  TempDir dir;
+  const fs::path disk = test::ForensicsSample("ntfs", dir.path());
+  if (disk.empty()) GTEST_SKIP() << "forensics-samples-ntfs is not installed";
+  const fs::path volume = dir / "volume.img";
+  ASSERT_EQ(test::RunCommand("dd if='" + disk.string() + "' of='" + volume.string() +
+                             "' bs=512 skip=2048 status=none && printf '\\377\\377\\377\\000' | dd of='" +
+                             volume.string() + "' bs=1 seek=48 conv=notrunc status=none"),
+            0);
+  std::string output;
+  EXPECT_EQ(RunCli("scan '" + volume.string() + "'", &output), 1) << output;
+  ASSERT_EQ(test::RunCommand("('" + test::CliPath().string() + "' scan --deep --json '" + volume.string() +
+                             "' 2>/dev/null)", &output),
+            0)
+      << output;
+  // Found by the NTFS record rebuild where records survive, carved otherwise.
+  int jpegs = 0;
+  for (const auto& entry : nlohmann::json::parse(output))
+    if (entry["sourceKind"] >= 2 && entry["category"] == "photo") ++jpegs;
+  EXPECT_GE(jpegs, 3) << output;
+}
+
+// Attached images get their disk numbers afresh in every command: a saved
+// deep scan of one sample's partition is not taken for another's that has
+// the same number, start and size.
+TEST(CliDeep, SavedScanOfAnotherMediumIsNotResumed) {
+  TempDir dir;
+  const fs::path vfat = test::ForensicsSample("vfat", dir.path());
+  const fs::path ntfs = test::ForensicsSample("ntfs", dir.path());
+  if (vfat.empty() || ntfs.empty()) GTEST_SKIP() << "forensics-samples are not installed";
+  std::string output;
+  ASSERT_EQ(RunCli("scan --deep '" + vfat.string() + "' --partition 1", &output), 0) << output;
+  ASSERT_EQ(RunCli("scan --deep '" + ntfs.string() + "' --partition 1", &output), 0) << output;
+  EXPECT_EQ(output.find("using the finished"), std::string::npos) << output;
+  EXPECT_NE(output.find("movie-hello.avi"), std::string::npos) << output;
+}
+
 }  // namespace
 }  // namespace pellmoor

@@ -230,8 +230,12 @@ TEST_F(DeepScanTest, UnreadableChunksAreSkippedAndCounted) {
     const bool listed = std::any_of(carved.begin(), carved.end(),
                                     [&](const Carved& c) { return std::get<0>(c) == name; });
     const bool whole = planted.sector + fs::file_size(planted.original) / 512 < keptSectors;
-    if (whole) EXPECT_TRUE(listed) << name;
-    if (planted.sector >= keptSectors) EXPECT_FALSE(listed) << name;
+    if (whole) {
+      EXPECT_TRUE(listed) << name;
+    }
+    if (planted.sector >= keptSectors) {
+      EXPECT_FALSE(listed) << name;
+    }
   }
 }
 

@@ -127,8 +127,11 @@ TEST(EngineFactory, DeepModeGivesTheCoordinatorWhateverTheAreaHolds) {
     ASSERT_EQ(engine->Scan(nullptr), kErrorSuccess);
     const uint64_t sectors = std::filesystem::file_size(dir / c.name) / 512;
     EXPECT_EQ(seen.done, seen.total);
-    if (c.wholeArea) EXPECT_EQ(seen.total, sectors);
-    else EXPECT_LT(seen.total, sectors);
+    if (c.wholeArea) {
+      EXPECT_EQ(seen.total, sectors);
+    } else {
+      EXPECT_LT(seen.total, sectors);
+    }
   }
 }
 
