@@ -110,11 +110,7 @@ int CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64
   OsHandle handle = kInvalidHandle;
   int status = ResolveDevicePath(PhysicalDrivePath(diskNumber), &device);
   if (status == kErrorSuccess) status = OpenSourceReadOnly(device, &handle);
-  if (status == kErrorSuccess) {
-    DeviceGeometry geometry;
-    if (QueryDeviceGeometry(handle, &geometry) == kErrorSuccess && geometry.bytesPerSector)
-      sectorSize_ = geometry.bytesPerSector;
-  }
+  if (status == kErrorSuccess) sectorSize_ = DeviceSectorBytes(handle);
   CloseHandle(&handle);
   CloseReader(&reader_.handle);
   if (status == kErrorSuccess) status = OpenDiskReader(&reader_, diskNumber);

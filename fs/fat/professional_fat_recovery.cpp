@@ -57,11 +57,7 @@ int CProfessionalFatRecovery::OpenDisk(int diskNumber, uint64_t startSector,
   OsHandle handle = kInvalidHandle;
   int status = ResolveDevicePath(PhysicalDrivePath(diskNumber), &device);
   if (status == kErrorSuccess) status = OpenSourceReadOnly(device, &handle);
-  if (status == kErrorSuccess) {
-    DeviceGeometry geometry;
-    if (QueryDeviceGeometry(handle, &geometry) == kErrorSuccess && geometry.bytesPerSector)
-      sectorSize_ = geometry.bytesPerSector;
-  }
+  if (status == kErrorSuccess) sectorSize_ = DeviceSectorBytes(handle);
   CloseHandle(&handle);
   if (status == kErrorSuccess) status = OpenDiskReader(&reader_, diskNumber);
   if (status != kErrorSuccess) return openStatus_ = status;
