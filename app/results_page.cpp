@@ -26,10 +26,12 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
   header->setSortIndicator(-1, Qt::AscendingOrder);
-  header->setStretchLastSection(false);
+  // The name gets a fixed share that the user can drag: a stretched name
+  // column shrank to nothing beside the fixed ones in an 800-pixel window.
+  header->setStretchLastSection(true);
   header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setSectionResizeMode(kColumnName, QHeaderView::Stretch);
-  header->resizeSection(kColumnPath, 150);
+  header->resizeSection(kColumnName, 180);
+  header->resizeSection(kColumnPath, 120);
   header->resizeSection(kColumnSize, 80);
   header->resizeSection(kColumnType, 56);
   header->resizeSection(kColumnModified, 128);
