@@ -28,7 +28,8 @@ CPreviewPane::CPreviewPane(QWidget* owner, QTextBrowser* box, PreviewTools tools
     : QObject(owner), owner_(owner), box_(box), tools_(tools), players_(tools.programFolder, std::move(outputs)) {
   box_->setReadOnly(true);
   box_->setOpenLinks(false);
-  box_->viewport()->installEventFilter(this);
+  viewport_ = box_->viewport();
+  viewport_->installEventFilter(this);
 }
 
 CPreviewPane::~CPreviewPane() {
@@ -38,7 +39,9 @@ CPreviewPane::~CPreviewPane() {
 }
 
 bool CPreviewPane::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_->viewport() && event->type() == QEvent::Resize) FitPreviewPictures(box_);
+  // Only resizes are looked at: other events also arrive while the box is
+  // being destroyed, when it must no longer be called.
+  if (event->type() == QEvent::Resize && watched == viewport_) FitPreviewPictures(box_);
   return QObject::eventFilter(watched, event);
 }
 

@@ -59,6 +59,7 @@ class CPreviewPane : public QObject {
 
   QWidget* owner_;
   QTextBrowser* box_;
+  QObject* viewport_ = nullptr;  // the box's viewport, whose resizes refit pictures
   PreviewTools tools_;
   PreviewPlayers players_;
   std::vector<std::thread> watchers_;  // one per video player started
