@@ -186,10 +186,10 @@ TEST_F(WorkflowTest, AttachedSamplePartitionFromScanToRecovery) {
   ui::TNotifyUI header{"headerclick", view, nullptr, app::kColumnSize};
   window_->SendNotify(header);
   for (int row = 1; row < model->rowCount(); ++row)
-    EXPECT_LE(model->RecordAt(row - 1)->size, model->RecordAt(row)->size);
+    EXPECT_LE(uint64_t{model->RecordAt(row - 1)->size}, uint64_t{model->RecordAt(row)->size});
   window_->SendNotify(header);
   for (int row = 1; row < model->rowCount(); ++row)
-    EXPECT_GE(model->RecordAt(row - 1)->size, model->RecordAt(row)->size);
+    EXPECT_GE(uint64_t{model->RecordAt(row - 1)->size}, uint64_t{model->RecordAt(row)->size});
 }
 
 // Image mode: the partition of an attached image copied into a file equal to
