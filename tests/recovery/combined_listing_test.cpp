@@ -49,7 +49,7 @@ TEST(CombinedListing, CarvedCopiesOfListedFilesAreLeftOut) {
     std::vector<FileEntryRecord> listed = {Record(c.listed, kSourceFatQuick, 100)};
     const std::vector<FileEntryRecord> carved = {Record(c.carved, kSourceCarving, 100),
                                                  Record("200.jpg", kSourceCarving, 200)};
-    AppendNewCarvedFiles(carved, [](const FileEntryRecord& r) { return std::optional<uint64_t>(r.metaSector); },
+    AppendNewCarvedFiles(carved, [](const FileEntryRecord& r) { return std::optional<uint64_t>(uint64_t{r.metaSector}); },
                          &listed);
     EXPECT_EQ(listed.size(), c.kept ? 3u : 2u);
     EXPECT_EQ(Names(listed).back(), "200.jpg");  // nothing listed there
@@ -62,7 +62,7 @@ TEST(CombinedListing, LaterRecordAtTheSameStartDecides) {
                                          Record("b.png", kSourceNtfsDeep, 7)};
   const std::vector<FileEntryRecord> carved = {Record("7.jpg", kSourceCarving, 7),
                                                Record("7.png", kSourceCarving, 7)};
-  AppendNewCarvedFiles(carved, [](const FileEntryRecord& r) { return std::optional<uint64_t>(r.metaSector); },
+  AppendNewCarvedFiles(carved, [](const FileEntryRecord& r) { return std::optional<uint64_t>(uint64_t{r.metaSector}); },
                        &listed);
   EXPECT_EQ(Names(listed), (std::vector<std::string>{"a.jpg", "b.png", "7.jpg"}));
 }
