@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -24,12 +26,15 @@
 #include "app/create_image_process_wnd.h"
 #include "app/disk_nodes.h"
 #include "app/popup_wnd.h"
+#include "app/preview_pane.h"
 #include "app/recover_process_wnd.h"
 #include "app/results_page.h"
 #include "app/scan_process_wnd.h"
 #include "app/search_process_wnd.h"
 #include "app/workflow/image_checks.h"
 #include "app/workflow/list_filter.h"
+#include "app/workflow/target_letter.h"
+#include "engine/preview_file.h"
 #include "engine/scan_history.h"
 #include "engine/text_format.h"
 #include "engine/scan_result_store.h"
@@ -137,6 +142,11 @@ void CMainWnd::BuildResultsPage() {
   controls.note = FindControl<QLabel>("TxtResultNote");
   controls.recoverButton = FindControl<QPushButton>("BtnRecover");
   results_ = new CResultsPage(controls, this);
+  // The preview helpers (players, PDF page, archive listing) live beside the program.
+  PreviewTools tools;
+  tools.programFolder = QCoreApplication::applicationDirPath().toStdString();
+  tools.scanLogFolder = ScanLogFolderPath();
+  preview_ = new CPreviewPane(this, FindControl<QTextBrowser>("PreviewEdit"), tools);
   // The views got their models only now: their selections are connected now too.
   ConnectSelection(controls.typeTree);
   ConnectSelection(controls.fileList);
@@ -200,6 +210,9 @@ void CMainWnd::Notify(ui::TNotifyUI& msg) {
     OnDiskDoubleClick(msg.item);
   } else if (msg.type == "itemselect" && msg.sender && msg.sender->objectName() == "TypeTree") {
     results_->ShowGroupAt(msg.index);
+    preview_->ShowRecord(nullptr, nullptr);  // the previewed row has left the list
+  } else if (msg.type == "itemselect" && msg.sender && msg.sender->objectName() == "FileList") {
+    OnFileSelected(msg.index);
   } else if (msg.type == "headerclick" && msg.sender && msg.sender->objectName() == "FileList") {
     results_->SortByColumn(msg.column);
   } else if (msg.type == "timer" && msg.sender == partitionListBar_) {
@@ -610,7 +623,22 @@ void CMainWnd::ForgetLastScan() {
   for (const std::u16string& folder : lastHistoryFolders_) ScanHistory::Instance().RemoveHistoryEntry(folder);
   lastScanned_.clear();
   lastHistoryFolders_.clear();
+  preview_->ShowRecord(nullptr, nullptr);
+  preview_->EndPlayers();
   results_->Clear();
+}
+
+// The engine that found an entry: the first target with its drive letter.
+IFileRecoveryParse* CMainWnd::EngineOfEntry(const FileEntryRecord& entry) const {
+  for (const auto& target : targets_)
+    if (target->engine && TargetLetter(*target) == entry.driveLetter) return target->engine.get();
+  return nullptr;
+}
+
+// Selecting a row previews its file; a cleared list clears the box.
+void CMainWnd::OnFileSelected(const QModelIndex& index) {
+  const FileEntryRecord* record = index.isValid() ? results_->fileModel()->RecordAt(index.row()) : nullptr;
+  preview_->ShowRecord(record, record ? EngineOfEntry(*record) : nullptr);
 }
 
 void CMainWnd::StartScan() {

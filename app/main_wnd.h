@@ -25,6 +25,7 @@ class CDeviceMonitor;
 namespace pellmoor::app {
 
 class CResultsPage;
+class CPreviewPane;
 
 enum MainPage : int { kPageStart = 0, kPageDisks = 1, kPageFileTypes = 2, kPageResults = 3 };
 enum ScanMode : int { kScanQuick = 0, kScanDeep = 1 };
@@ -59,6 +60,7 @@ class CMainWnd : public ui::CWindowWnd {
   void FillDiskList(int mode);
 
   CResultsPage* ResultsPage() const { return results_; }
+  CPreviewPane* PreviewPane() const { return preview_; }
   const QString& OutputFolder() const { return outputFolder_; }
   // Where the folder and file choices come from; dialogs by default, answers in tests.
   using FolderChooser = std::function<QString(const QString& title)>;
@@ -94,6 +96,8 @@ class CMainWnd : public ui::CWindowWnd {
   QTreeWidgetItem* ImageGroupNode(bool create);
   void StartScan();
   void OnScanFinished();
+  void OnFileSelected(const QModelIndex& index);
+  IFileRecoveryParse* EngineOfEntry(const FileEntryRecord& entry) const;
   void StartRecovery();
   void CreateImage();
   void ForgetLastScan();
@@ -120,6 +124,7 @@ class CMainWnd : public ui::CWindowWnd {
   std::vector<std::u16string> lastHistoryFolders_;
   bool scanFromFileTypePage_ = false;
   CResultsPage* results_ = nullptr;
+  CPreviewPane* preview_ = nullptr;
   QString outputFolder_;
   FolderChooser chooseFolder_;
   SavePathChooser chooseSavePath_;

@@ -22,6 +22,8 @@ class ImageWorker : public Worker {
   // sectorCount 0 copies the whole disk from startSector 0.
   ImageWorker(int diskNumber, uint64_t startSector, uint64_t sectorCount, std::string outputPath,
               QObject* parent = nullptr);
+  // Run() uses this object's members: the thread ends before they go.
+  ~ImageWorker() override { StopAndJoin(); }
 
   ImageProgress TakeProgress() { return progress_.Take(); }
   // 0, kStatusCancelled, or the status of the failed copy; valid after Done().

@@ -17,6 +17,8 @@ class ListWorker : public Worker {
  public:
   // filter: as BuildListFilter makes it; converted here once.
   ListWorker(std::vector<ScanTarget*> targets, const std::u16string& filter, QObject* parent = nullptr);
+  // Run() uses this object's members: the thread ends before they go.
+  ~ListWorker() override { StopAndJoin(); }
 
   int TakePercent() { return percent_.Take(); }
   // The found files; valid once Done() was sent.

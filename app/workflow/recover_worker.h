@@ -35,6 +35,8 @@ class RecoverWorker : public Worker {
   // found by its drive letter (the first match).
   RecoverWorker(std::vector<const FileEntryRecord*> entries, std::vector<ScanTarget*> targets,
                 std::string outputFolder, QObject* parent = nullptr);
+  // Run() uses this object's members: the thread ends before they go.
+  ~RecoverWorker() override { StopAndJoin(); }
 
   RecoveryCounts TakeCounts() { return counts_.Take(); }
   // The files finished since the last call.

@@ -33,6 +33,8 @@ class ScanWorker : public Worker {
 
  public:
   ScanWorker(std::vector<ScanTarget*> targets, ScanMode mode, QObject* parent = nullptr);
+  // Run() uses this object's members: the thread ends before they go.
+  ~ScanWorker() override { StopAndJoin(); }
 
   // Asked on the UI thread, with the worker waiting and no lock held, when a
   // deep engine found a saved scan of its area: true resumes it.

@@ -2,11 +2,12 @@
 
 namespace pellmoor::app {
 
-Worker::~Worker() {
-  if (thread_.joinable()) {
-    gate_.RequestCancel();
-    thread_.join();
-  }
+Worker::~Worker() { StopAndJoin(); }
+
+void Worker::StopAndJoin() {
+  if (!thread_.joinable()) return;
+  gate_.RequestCancel();
+  thread_.join();
 }
 
 void Worker::Start() {

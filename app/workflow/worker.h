@@ -29,6 +29,9 @@ class Worker : public QObject {
   virtual void Run() = 0;
   // For callbacks: true when the window asked to stop (waits while it asks).
   bool Stopping() { return gate_.CancelRequested(); }
+  // For the destructor of a worker whose Run() uses its own members: those
+  // go before ~Worker runs, so the thread must end first.
+  void StopAndJoin();
 
  private:
   ProgressGate gate_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
@@ -15,6 +16,7 @@
 
 #include "app/language_text.h"
 #include "app/main_wnd.h"
+#include "app/preview_box.h"
 #include "app/results_page.h"
 #include "gui/gui_support.h"
 #include "platform/disk_table.h"
@@ -190,6 +192,58 @@ TEST_F(WorkflowTest, AttachedSamplePartitionFromScanToRecovery) {
   window_->SendNotify(header);
   for (int row = 1; row < model->rowCount(); ++row)
     EXPECT_GE(uint64_t{model->RecordAt(row - 1)->size}, uint64_t{model->RecordAt(row)->size});
+}
+
+// Selecting a row of "FileList" previews that file in "PreviewEdit": a photo
+// as its picture, a document as its text, a PDF as its first page. Moving
+// to another group empties the box.
+TEST_F(WorkflowTest, SelectingARowPreviewsItsFile) {
+  const fs::path image = test::ForensicsSample("vfat", dir_.path());
+  if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
+  int disk = -1;
+  ASSERT_EQ(AttachDiskImage(image.string(), &disk), 0);
+  window_->FillDiskList(app::CMainWnd::kFillArrived);
+  Click("BtnDeletedRecovery");
+  list_->setCurrentItem(NodeWhere(list_, [&](QTreeWidgetItem* n) {
+    const app::ScanTarget* t = window_->TargetOf(n);
+    return t && !t->isImage && t->volume.diskNumber == disk && t->volume.partitionNumber == 1;
+  }));
+  ASSERT_TRUE(ScanSelected());
+  auto* tree = window_->FindControl<QTreeView>("TypeTree");
+  auto* files = window_->FindControl<QTreeView>("FileList");
+  auto* box = window_->FindControl<QTextBrowser>("PreviewEdit");
+  app::TypeTreeModel* groups = window_->ResultsPage()->treeModel();
+  app::FileListModel* rows = window_->ResultsPage()->fileModel();
+  // Shows the group of the name's extension, then selects the row.
+  auto select = [&](const std::string& name) {
+    const QString group = QString::fromStdString(app::GroupOfName(name));
+    for (int c = 0; c < groups->rowCount(); ++c)
+      for (int g = 0; g < groups->rowCount(groups->index(c, 0)); ++g) {
+        const QModelIndex node = groups->index(g, 0, groups->index(c, 0));
+        if (node.data(app::kRoleGroup).toString() == group) tree->setCurrentIndex(node);
+      }
+    for (int row = 0; row < rows->rowCount(); ++row)
+      if (std::string(rows->RecordAt(row)->name) == name) {
+        files->setCurrentIndex(rows->index(row, app::kColumnName));
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(select("d-debian.jpg"));
+  EXPECT_EQ(app::PreviewPictureSize(box), QSize(800, 600));
+  ASSERT_TRUE(select("d-text.docx"));
+  EXPECT_TRUE(box->toPlainText().contains("This is a text from LibreOffice Writer")) << box->toPlainText().left(200).toStdString();
+  EXPECT_FALSE(app::PreviewPictureSize(box).isValid());
+  if (test::HaveTool("pdftoppm")) {
+    ASSERT_TRUE(select("d-text.pdf"));
+    const QSize page = app::PreviewPictureSize(box);
+    EXPECT_GT(page.height(), page.width());
+  }
+  // Another group: its first row is not chosen for the user, the box empties.
+  tree->setCurrentIndex(groups->index(0, 0, groups->index(0, 0)));
+  EXPECT_FALSE(files->currentIndex().isValid());
+  EXPECT_TRUE(box->toPlainText().trimmed().isEmpty());
+  EXPECT_FALSE(app::PreviewPictureSize(box).isValid());
 }
 
 // Image mode: the partition of an attached image copied into a file equal to
