@@ -26,6 +26,7 @@
 #include "app/popup_wnd.h"
 #include "app/recover_process_wnd.h"
 #include "app/results_page.h"
+#include "app/target_names.h"
 #include "app/scan_process_wnd.h"
 #include "app/search_process_wnd.h"
 #include "app/workflow/image_checks.h"
@@ -136,7 +137,18 @@ void CMainWnd::BuildResultsPage() {
   controls.summary = FindControl<QLabel>("SelectedFileInfo");
   controls.note = FindControl<QLabel>("TxtResultNote");
   controls.recoverButton = FindControl<QPushButton>("BtnRecover");
+  controls.byType = FindControl<QToolButton>("BtnViewByType");
+  controls.byFolder = FindControl<QToolButton>("BtnViewByFolder");
+  controls.pagination = FindControl("Pagination");
+  controls.treeModelChanged = [this](QAbstractItemView* view) { ConnectSelection(view); };
   results_ = new CResultsPage(controls, this);
+  // The folder view has a root per scanned target, named as the progress windows name it.
+  results_->SetRootNameSource([this](uint16_t letter) {
+    for (ScanTarget* target : lastScanned_)
+      if ((target->isImage ? target->imageNumber : target->volume.driveLetter) == letter)
+        return TargetDisplayName(*target);
+    return QString();
+  });
   // The views got their models only now: their selections are connected now too.
   ConnectSelection(controls.typeTree);
   ConnectSelection(controls.fileList);
@@ -202,6 +214,8 @@ void CMainWnd::Notify(ui::TNotifyUI& msg) {
     results_->ShowGroupAt(msg.index);
   } else if (msg.type == "headerclick" && msg.sender && msg.sender->objectName() == "FileList") {
     results_->SortByColumn(msg.column);
+  } else if (msg.type == "updatepage" && msg.sender && msg.sender->objectName() == "Pagination") {
+    results_->RefillPage(msg.column);
   } else if (msg.type == "timer" && msg.sender == partitionListBar_) {
     OnTimer(msg.sender, msg.timerId);
   }
