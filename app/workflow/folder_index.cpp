@@ -38,6 +38,7 @@ void FolderIndex::Clear() {
   folders_.clear();
   roots_.clear();
   folderOfEntry_.clear();
+  files_.clear();
 }
 
 void FolderIndex::Build(const std::vector<FileEntryRecord>& results, const PathSource& pathOf,
@@ -47,9 +48,11 @@ void FolderIndex::Build(const std::vector<FileEntryRecord>& results, const PathS
   folderOfEntry_.assign(results.size(), kNone);
   std::map<uint16_t, uint32_t> rootOfDrive;
   QHash<ChildKey, uint32_t> childNamed;
-  // Entries of one folder mostly follow each other: the last path is
-  // compared before anything is looked up.
-  QHash<std::pair<uint16_t, QString>, uint32_t> folderOfPath;
+  // Neighbours often share a folder: the last path is compared before
+  // anything is looked up.
+  std::map<uint16_t, QHash<QString, uint32_t>> folderOfPath;  // per drive
+  // Counted apart from the folders, which are large and scattered in memory.
+  std::vector<uint32_t> fileCounts;
   uint16_t lastDrive = 0;
   QString lastPath;
   uint32_t lastFolder = kNone;
@@ -63,8 +66,8 @@ void FolderIndex::Build(const std::vector<FileEntryRecord>& results, const PathS
   };
   // The folder of a path below a root, made with its parents when new.
   auto folderFor = [&](uint16_t drive, const QString& path) {
-    const auto key = std::make_pair(drive, path);
-    if (auto it = folderOfPath.constFind(key); it != folderOfPath.cend()) return *it;
+    QHash<QString, uint32_t>& known = folderOfPath[drive];
+    if (auto it = known.constFind(path); it != known.cend()) return *it;
     uint32_t at = rootFor(drive);
     for (qsizetype start = 0; start < path.size();) {
       qsizetype end = start;
@@ -82,7 +85,7 @@ void FolderIndex::Build(const std::vector<FileEntryRecord>& results, const PathS
       }
       start = end + 1;
     }
-    folderOfPath.insert(key, at);
+    known.insert(path, at);
     return at;
   };
 
@@ -100,7 +103,8 @@ void FolderIndex::Build(const std::vector<FileEntryRecord>& results, const PathS
     }
     folderOfEntry_[i] = folder;
     if (!entry.isFolder) {
-      folders_[folder].files.push_back(static_cast<uint32_t>(i));
+      if (folder >= fileCounts.size()) fileCounts.resize(folders_.size() + 1024);
+      ++fileCounts[folder];
       continue;
     }
     // A folder entry: its own folder exists even when nothing was found in it.
@@ -112,13 +116,28 @@ void FolderIndex::Build(const std::vector<FileEntryRecord>& results, const PathS
     folders_[id].record = entry;
   }
 
+  // The files of each folder as one run of files_, in result order.
+  fileCounts.resize(folders_.size());
+  uint32_t next = 0;
+  for (std::size_t id = 0; id < folders_.size(); ++id) {
+    folders_[id].firstFile = next;
+    folders_[id].filesBelow = fileCounts[id];
+    next += fileCounts[id];
+    fileCounts[id] = folders_[id].firstFile;  // now where its next file goes
+  }
+  files_.resize(next);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].isFolder) continue;
+    files_[fileCounts[folderOfEntry_[i]]++] = static_cast<uint32_t>(i);
+  }
+  for (Folder& folder : folders_) folder.fileCount = folder.filesBelow;
+
   for (Folder& folder : folders_) {
     std::stable_sort(folder.subfolders.begin(), folder.subfolders.end(), [this](uint32_t a, uint32_t b) {
       return folders_[a].name.compare(folders_[b].name, Qt::CaseInsensitive) < 0;
     });
     for (std::size_t row = 0; row < folder.subfolders.size(); ++row)
       folders_[folder.subfolders[row]].row = static_cast<uint32_t>(row);
-    folder.filesBelow = static_cast<uint32_t>(folder.files.size());
   }
   for (std::size_t row = 0; row < roots_.size(); ++row) folders_[roots_[row]].row = static_cast<uint32_t>(row);
   // Parents come before their subfolders, so one backward pass sums every subtree.
@@ -134,7 +153,8 @@ std::vector<uint32_t> FolderIndex::FilesBelow(uint32_t id) const {
   while (!pending.empty()) {
     const Folder& folder = folders_[pending.back()];
     pending.pop_back();
-    files.insert(files.end(), folder.files.begin(), folder.files.end());
+    const std::span<const uint32_t> own = FilesOf(static_cast<uint32_t>(&folder - folders_.data()));
+    files.insert(files.end(), own.begin(), own.end());
     pending.insert(pending.end(), folder.subfolders.begin(), folder.subfolders.end());
   }
   return files;
@@ -146,7 +166,8 @@ std::size_t FolderIndex::SetTicked(CheckedEntries& checked, uint32_t id, bool ti
 }
 
 void FolderIndex::RecountTicks(const CheckedEntries& checked) {
-  for (Folder& folder : folders_) folder.tickedBelow = static_cast<uint32_t>(checked.CountTicked(folder.files));
+  for (uint32_t id = 0; id < folders_.size(); ++id)
+    folders_[id].tickedBelow = static_cast<uint32_t>(checked.CountTicked(FilesOf(id)));
   for (std::size_t id = folders_.size(); id-- > 0;)
     if (folders_[id].parent != kNone) folders_[folders_[id].parent].tickedBelow += folders_[id].tickedBelow;
 }

@@ -34,7 +34,8 @@ class FolderIndex {
     QString name;
     QString path;                     // as the path source wrote it; empty for a root
     std::vector<uint32_t> subfolders;  // folder ids, by name without regard to case
-    std::vector<uint32_t> files;       // result indices, in result order
+    uint32_t firstFile = 0;           // its files are FilesOf(id): a run of files_
+    uint32_t fileCount = 0;
     uint32_t filesBelow = 0;          // files here and in every subfolder
     uint32_t tickedBelow = 0;
     FileEntryRecord record;           // what the file list shows for this folder
@@ -56,6 +57,10 @@ class FolderIndex {
     return resultIndex < folderOfEntry_.size() ? folderOfEntry_[resultIndex] : kNone;
   }
 
+  // The files directly in a folder, as result indices in result order.
+  std::span<const uint32_t> FilesOf(uint32_t id) const {
+    return std::span<const uint32_t>(files_).subspan(folders_[id].firstFile, folders_[id].fileCount);
+  }
   // Every file in a folder and below it.
   std::vector<uint32_t> FilesBelow(uint32_t id) const;
   // Ticks or unticks every file below a folder; returns how many changed.
@@ -71,6 +76,7 @@ class FolderIndex {
   std::vector<Folder> folders_;   // a parent always comes before its subfolders
   std::vector<uint32_t> roots_;
   std::vector<uint32_t> folderOfEntry_;
+  std::vector<uint32_t> files_;   // the files of every folder, folder after folder
 };
 
 }  // namespace pellmoor::app

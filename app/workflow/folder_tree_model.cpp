@@ -35,9 +35,10 @@ std::vector<uint32_t> FolderTreeModel::ChildRows(uint32_t folder) const {
   std::vector<uint32_t> rows;
   if (folder >= index_.folderCount()) return rows;
   const FolderIndex::Folder& f = index_.folder(folder);
-  rows.reserve(f.subfolders.size() + f.files.size());
+  const std::span<const uint32_t> files = index_.FilesOf(folder);
+  rows.reserve(f.subfolders.size() + files.size());
   for (const uint32_t sub : f.subfolders) rows.push_back(sub | kFolderRowBit);
-  rows.insert(rows.end(), f.files.begin(), f.files.end());
+  rows.insert(rows.end(), files.begin(), files.end());
   return rows;
 }
 
