@@ -24,7 +24,7 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
       folderModel_(new FolderTreeModel(this)) {
   fileModel_->SetIconFolder(QStringLiteral(":/skin/images/FileIcon"));
   fileModel_->SetFolderRows(folderModel_);
-  folderModel_->SetFolderIcon(ui::SkinIcon(QStringLiteral("FileIcon/folder.png")));
+  folderModel_->SetIcons(ui::SkinIcon(QStringLiteral("drive.png")), ui::SkinIcon(QStringLiteral("FileIcon/folder.png")));
   c_.fileList->setModel(fileModel_);
   c_.typeTree->setModel(treeModel_);
   c_.fileList->setRootIsDecorated(false);

@@ -122,7 +122,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return QStringLiteral("%1 (%2)").arg(folder.name).arg(folder.filesBelow);
     case Qt::ToolTipRole: return folder.parent == FolderIndex::kNone ? folder.name : folder.path;
-    case Qt::DecorationRole: return icon_;
+    case Qt::DecorationRole: return folder.parent == FolderIndex::kNone ? rootIcon_ : folderIcon_;
     case Qt::CheckStateRole: return FolderCheckState(id);
     case kRoleNodeName: return QStringLiteral("folder");
     default: return {};

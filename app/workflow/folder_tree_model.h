@@ -26,7 +26,10 @@ class FolderTreeModel : public QAbstractItemModel, public FolderRows {
   void Reset();
   bool built() const { return index_.built(); }
   const FolderIndex& folders() const { return index_; }
-  void SetFolderIcon(const QIcon& icon) { icon_ = icon; }
+  void SetIcons(const QIcon& root, const QIcon& folder) {
+    rootIcon_ = root;
+    folderIcon_ = folder;
+  }
 
   // The folder of a node, FolderIndex::kNone for an invalid index.
   uint32_t FolderAt(const QModelIndex& index) const;
@@ -62,7 +65,7 @@ class FolderTreeModel : public QAbstractItemModel, public FolderRows {
 
   FolderIndex index_;
   CheckedEntries* checked_ = nullptr;
-  QIcon icon_;
+  QIcon rootIcon_, folderIcon_;
 };
 
 }  // namespace pellmoor::app
