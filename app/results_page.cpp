@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeView>
+#include <memory>
 
 #include "app/popup_wnd.h"
 #include "engine/text_format.h"
@@ -81,6 +82,14 @@ void CResultsPage::SetResults(std::vector<FileEntryRecord> results, bool otherDr
     ShowGroupAt(first);
   }
   ApplyTexts();
+}
+
+void CResultsPage::SetTypeRules(TypeTreeRules rules) {
+  auto shared = std::make_shared<const TypeTreeRules>(std::move(rules));
+  treeModel_->SetCategoryRule([shared](const std::string& group) { return shared->CategoryOf(group); });
+  treeModel_->SetCaptionRule([this, shared](const std::string& group, TypeCategory, std::size_t count) {
+    return QString::fromStdString(shared->CaptionOf(group, count, &groups_, Msg("MSG0814").toStdString()));
+  });
 }
 
 void CResultsPage::ApplyTexts() {

@@ -12,6 +12,7 @@
 #include "app/workflow/checked_entries.h"
 #include "app/workflow/extension_groups.h"
 #include "app/workflow/file_list_model.h"
+#include "app/workflow/type_filters.h"
 #include "app/workflow/type_tree_model.h"
 
 class QCheckBox;
@@ -42,6 +43,9 @@ class CResultsPage : public QObject {
   void SetResults(std::vector<FileEntryRecord> results, bool otherDropped,
                   std::function<QString(const FileEntryRecord&)> pathOf);
   bool HasResults() const { return !results_.empty(); }
+  // Where the type tree puts each extension group and how it names it: by
+  // the file-type filters the listing was made with. Set before SetResults.
+  void SetTypeRules(TypeTreeRules rules);
   // Language texts: headers, category captions, summary.
   void ApplyTexts();
 
