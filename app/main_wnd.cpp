@@ -23,6 +23,7 @@
 
 #include "app/create_image_process_wnd.h"
 #include "app/disk_nodes.h"
+#include "app/file_type_filters.h"
 #include "app/popup_wnd.h"
 #include "app/recover_process_wnd.h"
 #include "app/results_page.h"
@@ -119,6 +120,7 @@ bool CMainWnd::Create() {
   diskList_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   diskList_->setIconSize(QSize(22, 22));
   BuildModeButtons();
+  filters_ = new CFileTypeFilters(this, FindControl("FileTypeArea"), FindControl("CategoryArea"));
   BuildMenu();
   BuildResultsPage();
   monitor_ = new ui::CDeviceMonitor(this);
@@ -251,7 +253,7 @@ void CMainWnd::OnClick(QWidget* sender) {
   } else if (name == "BtnNext") {
     const int page = CurrentPage();
     if (page == kPageStart) ShowPage(kPageDisks);
-    else if (page == kPageFileTypes) ShowPage(kPageResults);
+    else if (page == kPageFileTypes) ShowResultsForFilters();
     else if (page == kPageDisks) {
       auto* scan = FindControl<QPushButton>("BtnScan");
       if (scan && scan->isVisible() && scan->isEnabled()) scan->click();
@@ -266,6 +268,7 @@ QString CMainWnd::PlainTextOf(QWidget* control) {
 }
 
 void CMainWnd::OnSelectChanged(QWidget* sender) {
+  if (filters_->OnSelectChanged(sender)) return;
   if (auto* box = qobject_cast<QCheckBox*>(sender); box && box->objectName() == "ChkAllListSel") {
     results_->TickAllRows(box->isChecked());
     return;
@@ -274,7 +277,7 @@ void CMainWnd::OnSelectChanged(QWidget* sender) {
   if (!tab || !tab->isChecked()) return;
   if (tab->objectName() == "TabScan") ShowPage(kPageDisks);
   else if (tab->objectName() == "TabFileType") ShowPage(kPageFileTypes);
-  else if (tab->objectName() == "TabRecover") ShowPage(kPageResults);
+  else if (tab->objectName() == "TabRecover") ShowResultsForFilters();
 }
 
 void CMainWnd::OnHot(QWidget* sender) {
@@ -360,6 +363,7 @@ void CMainWnd::ApplyTexts() {
     if (action->objectName() == "item_about")
       action->setText(ui::CLanguageManager::GetText(section, "item_about"));
   WriteModeDescription();
+  filters_->ApplyTexts();
   results_->ApplyTexts();
   // Room around the footer buttons' words, whatever the language.
   for (auto* button : FindControl("ToolBtn")->findChildren<QPushButton*>())
@@ -661,7 +665,9 @@ void CMainWnd::OnScanFinished() {
     if (target->engine) scanned.push_back(target);
   if (scanned.empty()) return;
   results_->Clear();
-  CSearchProcessWnd listing(this, scanned, BuildListFilter({}));
+  listedFilter_ = BuildListFilter(filters_->Selection().ListedExtensions());
+  results_->SetTypeRules(TypeTreeRules(filters_->Selection().Extensions()));
+  CSearchProcessWnd listing(this, scanned, listedFilter_);
   if (!listing.Create()) return;
   listing.ShowModal();
   // A stopped listing still shows what it had listed.
@@ -683,6 +689,15 @@ void CMainWnd::OnScanFinished() {
     return QString::fromStdU16String(path);
   });
   ShowPage(kPageResults);
+}
+
+// The results page after the file-type page: filters changed since the
+// listing list the last scan again with the new ones.
+void CMainWnd::ShowResultsForFilters() {
+  const bool scanned = std::any_of(lastScanned_.begin(), lastScanned_.end(),
+                                   [](const ScanTarget* target) { return target->engine != nullptr; });
+  if (scanned && BuildListFilter(filters_->Selection().ListedExtensions()) != listedFilter_) OnScanFinished();
+  else ShowPage(kPageResults);
 }
 
 // The device or file that holds an area: a partition's device, the disk's

@@ -24,6 +24,7 @@ class CDeviceMonitor;
 
 namespace pellmoor::app {
 
+class CFileTypeFilters;
 class CResultsPage;
 
 enum MainPage : int { kPageStart = 0, kPageDisks = 1, kPageFileTypes = 2, kPageResults = 3 };
@@ -59,6 +60,7 @@ class CMainWnd : public ui::CWindowWnd {
   void FillDiskList(int mode);
 
   CResultsPage* ResultsPage() const { return results_; }
+  CFileTypeFilters* FileTypeFilters() const { return filters_; }
   const QString& OutputFolder() const { return outputFolder_; }
   // Where the folder and file choices come from; dialogs by default, answers in tests.
   using FolderChooser = std::function<QString(const QString& title)>;
@@ -94,6 +96,7 @@ class CMainWnd : public ui::CWindowWnd {
   QTreeWidgetItem* ImageGroupNode(bool create);
   void StartScan();
   void OnScanFinished();
+  void ShowResultsForFilters();
   void StartRecovery();
   void CreateImage();
   void ForgetLastScan();
@@ -120,6 +123,8 @@ class CMainWnd : public ui::CWindowWnd {
   std::vector<std::u16string> lastHistoryFolders_;
   bool scanFromFileTypePage_ = false;
   CResultsPage* results_ = nullptr;
+  CFileTypeFilters* filters_ = nullptr;
+  std::u16string listedFilter_;  // the filter of the listing on show
   QString outputFolder_;
   FolderChooser chooseFolder_;
   SavePathChooser chooseSavePath_;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeView>
+#include <memory>
 
 #include "app/popup_wnd.h"
 #include "engine/text_format.h"
@@ -191,6 +192,14 @@ void CResultsPage::OpenFolder(uint32_t folder) {
   if (c_.typeTree->currentIndex() == index) ShowGroupAt(index);
   else c_.typeTree->setCurrentIndex(index);  // "itemselect" shows it
   c_.typeTree->scrollTo(index);
+}
+
+void CResultsPage::SetTypeRules(TypeTreeRules rules) {
+  auto shared = std::make_shared<const TypeTreeRules>(std::move(rules));
+  treeModel_->SetCategoryRule([shared](const std::string& group) { return shared->CategoryOf(group); });
+  treeModel_->SetCaptionRule([this, shared](const std::string& group, TypeCategory, std::size_t count) {
+    return QString::fromStdString(shared->CaptionOf(group, count, &groups_, Msg("MSG0814").toStdString()));
+  });
 }
 
 void CResultsPage::ApplyTexts() {

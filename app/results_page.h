@@ -14,6 +14,7 @@
 #include "app/workflow/extension_groups.h"
 #include "app/workflow/file_list_model.h"
 #include "app/workflow/folder_tree_model.h"
+#include "app/workflow/type_filters.h"
 #include "app/workflow/type_tree_model.h"
 
 class QAbstractButton;
@@ -59,6 +60,9 @@ class CResultsPage : public QObject {
   // The folder view is built the first time it is shown.
   void ShowView(View view);
   View view() const { return view_; }
+  // Where the type tree puts each extension group and how it names it: by
+  // the file-type filters the listing was made with. Set before SetResults.
+  void SetTypeRules(TypeTreeRules rules);
   // Language texts: headers, category captions, summary.
   void ApplyTexts();
 
