@@ -1,6 +1,8 @@
 #include "app/file_type_filters.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +22,10 @@ namespace pellmoor::app {
 namespace {
 
 constexpr char kExtensionsProperty[] = "extensions";
-constexpr int kOptionColumns = 5;
+constexpr int kMinOptionColumns = 2;
+constexpr int kMaxOptionColumns = 8;
+constexpr int kOptionSpacing = 16;
+constexpr int kGroupPadding = 12;  // a group box's frame and inner margin on each side
 // The option for files of no known type is named in the user's language.
 constexpr char kOtherOptionKey[] = "MSG0603";
 
@@ -48,46 +53,71 @@ CFileTypeFilters::CFileTypeFilters(ui::CWindowWnd* window, QWidget* fileTypeArea
 void CFileTypeFilters::BuildFileTypePage(QWidget* area) {
   auto* outer = new QVBoxLayout(area);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(area);
-  scroll->setObjectName("FileTypeScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll);
+  scroll_ = new QScrollArea(area);
+  scroll_->setObjectName("FileTypeScroll");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll_);
 
-  auto* content = new QWidget(scroll);
+  auto* content = new QWidget(scroll_);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 8, 0);
   column->setSpacing(10);
-  std::vector<QGridLayout*> grids;
   for (const FilterGroup& group : FilterGroups()) {
     auto* box = new QGroupBox(content);
     box->setObjectName(Text(group.name));
-    auto* grid = new QGridLayout(box);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(4);
-    int index = 0;
+    GroupGrid grid{new QGridLayout(box), {}};
+    grid.grid->setHorizontalSpacing(kOptionSpacing);
+    grid.grid->setVerticalSpacing(4);
     for (const FilterOption& option : group.options) {
       auto* check = new QCheckBox(box);
       check->setProperty(kExtensionsProperty, Text(option.extensions));
       check->setText(Text(CaptionName(option.caption)));
       check->setToolTip(Text(option.caption));
-      grid->addWidget(check, index / kOptionColumns, index % kOptionColumns);
-      ++index;
+      grid.boxes.push_back(check);
       optionBoxes_[check] = &option;
       connect(check, &QCheckBox::toggled, this, [this, check](bool ticked) { OnOptionToggled(check, ticked); });
     }
-    grid->setColumnStretch(kOptionColumns, 1);  // columns keep their width; the rest stays empty
-    grids.push_back(grid);
+    grids_.push_back(grid);
     column->addWidget(box);
   }
-  // One column width for every group, so that the groups line up.
-  int widest = 0;
-  for (const auto& entry : optionBoxes_) widest = std::max(widest, entry.first->sizeHint().width());
-  for (QGridLayout* grid : grids)
-    for (int c = 0; c < kOptionColumns; ++c) grid->setColumnMinimumWidth(c, widest);
   column->addStretch(1);
-  scroll->setWidget(content);
+  scroll_->setWidget(content);
+  scroll_->viewport()->installEventFilter(this);
+  LayOutOptions();
+}
+
+bool CFileTypeFilters::eventFilter(QObject* watched, QEvent* event) {
+  if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) LayOutOptions();
+  return QObject::eventFilter(watched, event);
+}
+
+// Columns of one width in every group, so that the groups line up, and as
+// many as fit: the page never needs a sideways scroll.
+void CFileTypeFilters::LayOutOptions() {
+  // The option for all other types sits alone in its group and takes what
+  // its longer text needs.
+  int widest = 0;
+  for (const auto& [box, option] : optionBoxes_)
+    if (option->extensions != kOtherExtension) widest = std::max(widest, box->sizeHint().width());
+  const int frame = 2 * kGroupPadding + 8;
+  const int room = scroll_->viewport()->width() - frame;
+  const int columns = std::clamp((room + kOptionSpacing) / (widest + kOptionSpacing), kMinOptionColumns,
+                                 kMaxOptionColumns);
+  if (columns == columns_) return;
+  columns_ = columns;
+  for (GroupGrid& group : grids_) {
+    for (QCheckBox* box : group.boxes) group.grid->removeWidget(box);
+    for (int c = 0; c <= kMaxOptionColumns; ++c) {
+      group.grid->setColumnMinimumWidth(c, 0);
+      group.grid->setColumnStretch(c, 0);
+    }
+    for (std::size_t i = 0; i < group.boxes.size(); ++i)
+      group.grid->addWidget(group.boxes[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+    for (int c = 0; c < columns; ++c) group.grid->setColumnMinimumWidth(c, widest);
+    group.grid->setColumnStretch(columns, 1);  // the columns keep their width; the rest stays empty
+  }
 }
 
 void CFileTypeFilters::BuildCategoryRow(QWidget* area) {
@@ -133,6 +163,14 @@ void CFileTypeFilters::BuildCategoryRow(QWidget* area) {
     box->setCursor(Qt::PointingHandCursor);
     boxes->addWidget(box);
     categoryBoxes_.push_back({box, row.category, row.titleKey, row.descriptionKey});
+    if (row.category == kAllCategories) {
+      // "All" governs the others: set apart by a thin rule.
+      auto* rule = new QFrame(area);
+      rule->setFrameShape(QFrame::VLine);
+      rule->setFrameShadow(QFrame::Plain);
+      rule->setStyleSheet("color: rgba(0, 0, 0, 50);");
+      boxes->addWidget(rule);
+    }
     // Partly ticked and ticked are both "checked" to Qt's toggled signal, so
     // every change of state is told.
     connect(box, &QCheckBox::stateChanged, this, [this, box] { window_->SendNotify("selectchanged", box); });
@@ -188,6 +226,11 @@ void CFileTypeFilters::ApplyTexts() {
     box->setToolTip(Msg("MSG1218"));
   }
   if (categoryTitle_) ui::SetSkinText(categoryTitle_, Msg("MSG1219"));
+  if (startButton_) {
+    // The button's text came from the language section just before.
+    const QFontMetrics metrics = startButton_->fontMetrics();
+    startButton_->setMinimumWidth(metrics.horizontalAdvance(startButton_->text()) + 4 * metrics.averageCharWidth());
+  }
   for (const CategoryBox& entry : categoryBoxes_) {
     entry.box->setText(Msg(entry.titleKey));
     entry.box->setToolTip(Msg(entry.descriptionKey));

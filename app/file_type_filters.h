@@ -12,7 +12,9 @@
 #include "app/workflow/type_filters.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QPushButton;
 
 namespace pellmoor::ui {
@@ -34,7 +36,14 @@ class CFileTypeFilters : public QObject {
 
   const TypeFilterSelection& Selection() const { return selection_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  struct GroupGrid {
+    QGridLayout* grid;
+    std::vector<QCheckBox*> boxes;
+  };
   struct CategoryBox {
     QCheckBox* box;
     int category;  // a TypeCategory, or kAllCategories for "ChkRecoverAll"
@@ -46,11 +55,15 @@ class CFileTypeFilters : public QObject {
   void BuildFileTypePage(QWidget* area);
   void BuildCategoryRow(QWidget* area);
   void OnOptionToggled(QCheckBox* box, bool ticked);
+  void LayOutOptions();  // as many columns as the page is wide
   void ShowSelection();  // every box and "BtnStart" as the selection is
 
   ui::CWindowWnd* window_;
   TypeFilterSelection selection_ = TypeFilterSelection::All();
   std::map<QCheckBox*, const FilterOption*> optionBoxes_;
+  std::vector<GroupGrid> grids_;
+  QScrollArea* scroll_ = nullptr;
+  int columns_ = 0;
   std::vector<CategoryBox> categoryBoxes_;
   QLabel* categoryTitle_ = nullptr;
   QPushButton* startButton_ = nullptr;

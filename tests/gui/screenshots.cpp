@@ -4,6 +4,8 @@
 // image) at several sizes, and each message box, in every shipped language.
 #include <QApplication>
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QDir>
 #include <QTreeWidget>
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
     // The file-type page, reached through its tab.
     window.FindControl<QToolButton>("TabFileType")->setChecked(true);
     Save(&window, prefix + "filetypes_800x500.png");
+    auto* scroll = window.FindControl<QScrollArea>("FileTypeScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    Save(&window, prefix + "filetypes_end_800x500.png");
+    scroll->verticalScrollBar()->setValue(0);
     window.resize(1100, 700);
     Save(&window, prefix + "filetypes_1100x700.png");
     window.resize(640, 400);
