@@ -25,10 +25,12 @@
 
 #include "app/create_image_process_wnd.h"
 #include "app/disk_nodes.h"
+#include "app/file_type_filters.h"
 #include "app/popup_wnd.h"
 #include "app/preview_pane.h"
 #include "app/recover_process_wnd.h"
 #include "app/results_page.h"
+#include "app/target_names.h"
 #include "app/scan_process_wnd.h"
 #include "app/search_process_wnd.h"
 #include "app/workflow/image_checks.h"
@@ -123,6 +125,7 @@ bool CMainWnd::Create() {
   diskList_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   diskList_->setIconSize(QSize(22, 22));
   BuildModeButtons();
+  filters_ = new CFileTypeFilters(this, FindControl("FileTypeArea"), FindControl("CategoryArea"));
   BuildMenu();
   BuildResultsPage();
   monitor_ = new ui::CDeviceMonitor(this);
@@ -141,12 +144,23 @@ void CMainWnd::BuildResultsPage() {
   controls.summary = FindControl<QLabel>("SelectedFileInfo");
   controls.note = FindControl<QLabel>("TxtResultNote");
   controls.recoverButton = FindControl<QPushButton>("BtnRecover");
+  controls.byType = FindControl<QToolButton>("BtnViewByType");
+  controls.byFolder = FindControl<QToolButton>("BtnViewByFolder");
+  controls.pagination = FindControl("Pagination");
+  controls.treeModelChanged = [this](QAbstractItemView* view) { ConnectSelection(view); };
   results_ = new CResultsPage(controls, this);
   // The preview helpers (players, PDF page, archive listing) live beside the program.
   PreviewTools tools;
   tools.programFolder = QCoreApplication::applicationDirPath().toStdString();
   tools.scanLogFolder = ScanLogFolderPath();
   preview_ = new CPreviewPane(this, FindControl<QTextBrowser>("PreviewEdit"), tools);
+  // The folder view has a root per scanned target, named as the progress windows name it.
+  results_->SetRootNameSource([this](uint16_t letter) {
+    for (ScanTarget* target : lastScanned_)
+      if ((target->isImage ? target->imageNumber : target->volume.driveLetter) == letter)
+        return TargetDisplayName(*target);
+    return QString();
+  });
   // The views got their models only now: their selections are connected now too.
   ConnectSelection(controls.typeTree);
   ConnectSelection(controls.fileList);
@@ -215,6 +229,8 @@ void CMainWnd::Notify(ui::TNotifyUI& msg) {
     OnFileSelected(msg.index);
   } else if (msg.type == "headerclick" && msg.sender && msg.sender->objectName() == "FileList") {
     results_->SortByColumn(msg.column);
+  } else if (msg.type == "updatepage" && msg.sender && msg.sender->objectName() == "Pagination") {
+    results_->RefillPage(msg.column);
   } else if (msg.type == "timer" && msg.sender == partitionListBar_) {
     OnTimer(msg.sender, msg.timerId);
   }
@@ -250,7 +266,7 @@ void CMainWnd::OnClick(QWidget* sender) {
   } else if (name == "BtnNext") {
     const int page = CurrentPage();
     if (page == kPageStart) ShowPage(kPageDisks);
-    else if (page == kPageFileTypes) ShowPage(kPageResults);
+    else if (page == kPageFileTypes) ShowResultsForFilters();
     else if (page == kPageDisks) {
       auto* scan = FindControl<QPushButton>("BtnScan");
       if (scan && scan->isVisible() && scan->isEnabled()) scan->click();
@@ -265,6 +281,7 @@ QString CMainWnd::PlainTextOf(QWidget* control) {
 }
 
 void CMainWnd::OnSelectChanged(QWidget* sender) {
+  if (filters_->OnSelectChanged(sender)) return;
   if (auto* box = qobject_cast<QCheckBox*>(sender); box && box->objectName() == "ChkAllListSel") {
     results_->TickAllRows(box->isChecked());
     return;
@@ -273,7 +290,7 @@ void CMainWnd::OnSelectChanged(QWidget* sender) {
   if (!tab || !tab->isChecked()) return;
   if (tab->objectName() == "TabScan") ShowPage(kPageDisks);
   else if (tab->objectName() == "TabFileType") ShowPage(kPageFileTypes);
-  else if (tab->objectName() == "TabRecover") ShowPage(kPageResults);
+  else if (tab->objectName() == "TabRecover") ShowResultsForFilters();
 }
 
 void CMainWnd::OnHot(QWidget* sender) {
@@ -359,6 +376,7 @@ void CMainWnd::ApplyTexts() {
     if (action->objectName() == "item_about")
       action->setText(ui::CLanguageManager::GetText(section, "item_about"));
   WriteModeDescription();
+  filters_->ApplyTexts();
   results_->ApplyTexts();
   // Room around the footer buttons' words, whatever the language.
   for (auto* button : FindControl("ToolBtn")->findChildren<QPushButton*>())
@@ -675,7 +693,9 @@ void CMainWnd::OnScanFinished() {
     if (target->engine) scanned.push_back(target);
   if (scanned.empty()) return;
   results_->Clear();
-  CSearchProcessWnd listing(this, scanned, BuildListFilter({}));
+  listedFilter_ = BuildListFilter(filters_->Selection().ListedExtensions());
+  results_->SetTypeRules(TypeTreeRules(filters_->Selection().Extensions()));
+  CSearchProcessWnd listing(this, scanned, listedFilter_);
   if (!listing.Create()) return;
   listing.ShowModal();
   // A stopped listing still shows what it had listed.
@@ -697,6 +717,15 @@ void CMainWnd::OnScanFinished() {
     return QString::fromStdU16String(path);
   });
   ShowPage(kPageResults);
+}
+
+// The results page after the file-type page: filters changed since the
+// listing list the last scan again with the new ones.
+void CMainWnd::ShowResultsForFilters() {
+  const bool scanned = std::any_of(lastScanned_.begin(), lastScanned_.end(),
+                                   [](const ScanTarget* target) { return target->engine != nullptr; });
+  if (scanned && BuildListFilter(filters_->Selection().ListedExtensions()) != listedFilter_) OnScanFinished();
+  else ShowPage(kPageResults);
 }
 
 // The device or file that holds an area: a partition's device, the disk's

@@ -24,6 +24,7 @@ class CDeviceMonitor;
 
 namespace pellmoor::app {
 
+class CFileTypeFilters;
 class CResultsPage;
 class CPreviewPane;
 
@@ -61,6 +62,7 @@ class CMainWnd : public ui::CWindowWnd {
 
   CResultsPage* ResultsPage() const { return results_; }
   CPreviewPane* PreviewPane() const { return preview_; }
+  CFileTypeFilters* FileTypeFilters() const { return filters_; }
   const QString& OutputFolder() const { return outputFolder_; }
   // Where the folder and file choices come from; dialogs by default, answers in tests.
   using FolderChooser = std::function<QString(const QString& title)>;
@@ -98,6 +100,7 @@ class CMainWnd : public ui::CWindowWnd {
   void OnScanFinished();
   void OnFileSelected(const QModelIndex& index);
   IFileRecoveryParse* EngineOfEntry(const FileEntryRecord& entry) const;
+  void ShowResultsForFilters();
   void StartRecovery();
   void CreateImage();
   void ForgetLastScan();
@@ -125,6 +128,8 @@ class CMainWnd : public ui::CWindowWnd {
   bool scanFromFileTypePage_ = false;
   CResultsPage* results_ = nullptr;
   CPreviewPane* preview_ = nullptr;
+  CFileTypeFilters* filters_ = nullptr;
+  std::u16string listedFilter_;  // the filter of the listing on show
   QString outputFolder_;
   FolderChooser chooseFolder_;
   SavePathChooser chooseSavePath_;

@@ -1,11 +1,14 @@
 #include "app/results_page.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeView>
+#include <memory>
 
 #include "app/popup_wnd.h"
 #include "engine/text_format.h"
@@ -15,8 +18,14 @@
 namespace pellmoor::app {
 
 CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
-    : QObject(parent), c_(controls), fileModel_(new FileListModel(this)), treeModel_(new TypeTreeModel(this)) {
+    : QObject(parent),
+      c_(controls),
+      fileModel_(new FileListModel(this)),
+      treeModel_(new TypeTreeModel(this)),
+      folderModel_(new FolderTreeModel(this)) {
   fileModel_->SetIconFolder(QStringLiteral(":/skin/images/FileIcon"));
+  fileModel_->SetFolderRows(folderModel_);
+  folderModel_->SetIcons(ui::SkinIcon(QStringLiteral("drive.png")), ui::SkinIcon(QStringLiteral("FileIcon/folder.png")));
   c_.fileList->setModel(fileModel_);
   c_.typeTree->setModel(treeModel_);
   c_.fileList->setRootIsDecorated(false);
@@ -40,18 +49,44 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
   c_.typeTree->setUniformRowHeights(true);
   connect(fileModel_, &FileListModel::TicksChanged, this, [this] {
     treeModel_->RefreshTicks();
+    folderModel_->RefreshTicks();
     OnTicksChanged();
   });
   connect(treeModel_, &TypeTreeModel::TicksChanged, this, [this] {
+    folderModel_->RefreshTicks();
     fileModel_->RefreshTicks();
     OnTicksChanged();
   });
+  connect(folderModel_, &FolderTreeModel::TicksChanged, this, [this] {
+    treeModel_->RefreshTicks();
+    fileModel_->RefreshTicks();
+    OnTicksChanged();
+  });
+  // A double click on a folder row opens that folder.
+  connect(c_.fileList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && fileModel_->IsFolderRow(index.row()))
+      OpenFolder(fileModel_->ResultIndexAt(index.row()) & ~kFolderRowBit);
+  });
+  for (auto [button, view] : {std::pair{c_.byType, View::kByType}, std::pair{c_.byFolder, View::kByFolder}}) {
+    if (!button) continue;
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    connect(button, &QAbstractButton::toggled, this, [this, view](bool on) {
+      if (on) ShowView(view);
+    });
+  }
+  WriteViewSwitch();
+  if (c_.pagination) c_.pagination->hide();
   if (c_.note) c_.note->hide();
   WriteSummary();
 }
 
 void CResultsPage::Clear() {
   treeModel_->Reset();
+  folderModel_->Reset();
+  shownGroup_ = QPersistentModelIndex();
+  shownFolder_ = FolderIndex::kNone;
+  pathOf_ = nullptr;
   fileModel_->SetResults(nullptr, nullptr);
   results_.clear();
   groups_.clear();
@@ -71,16 +106,100 @@ void CResultsPage::SetResults(std::vector<FileEntryRecord> results, bool otherDr
   groups_ = GroupByExtension(results_);
   checked_.Reset(results_.size());
   fileModel_->SetResults(&results_, &checked_);
+  pathOf_ = pathOf;
   fileModel_->SetPathSource(std::move(pathOf));
   treeModel_->Build(&groups_, &results_, &checked_);
-  c_.typeTree->expandAll();
-  // The first group is shown at once.
-  const QModelIndex first = treeModel_->index(0, 0, treeModel_->index(0, 0));
-  if (first.isValid()) {
-    c_.typeTree->setCurrentIndex(first);
-    ShowGroupAt(first);
+  if (view_ == View::kByFolder) {
+    BuildFolders();
+    OpenFolder(folderModel_->folders().roots().empty() ? FolderIndex::kNone : folderModel_->folders().roots().front());
+  } else {
+    ShowFirstGroup();
   }
   ApplyTexts();
+}
+
+void CResultsPage::ShowFirstGroup() {
+  c_.typeTree->expandAll();
+  const QModelIndex first = treeModel_->index(0, 0, treeModel_->index(0, 0));
+  if (!first.isValid()) return;
+  c_.typeTree->setCurrentIndex(first);
+  ShowGroupAt(first);
+}
+
+// The folder of every entry is asked for once, on the first look at the
+// folder view; on a real scan that takes a moment, so the cursor says so.
+void CResultsPage::BuildFolders() {
+  if (folderModel_->built() || results_.empty()) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  folderModel_->Build(&results_, &checked_, pathOf_, rootNameOf_);
+  QGuiApplication::restoreOverrideCursor();
+  // Paths now come from the index, not the engines again.
+  fileModel_->SetPathSource([this](const FileEntryRecord& record) {
+    const uint32_t folder = folderModel_->folders().FolderOfEntry(static_cast<uint32_t>(&record - results_.data()));
+    return folder == FolderIndex::kNone ? QString() : folderModel_->folders().folder(folder).path;
+  });
+}
+
+void CResultsPage::UseTreeModel(QAbstractItemModel* model) {
+  if (c_.typeTree->model() == model) return;
+  c_.typeTree->setModel(model);
+  if (c_.treeModelChanged) c_.treeModelChanged(c_.typeTree);
+  else
+    connect(c_.typeTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { ShowGroupAt(current); });
+}
+
+void CResultsPage::ShowView(View view) {
+  const bool changed = view != view_;
+  view_ = view;
+  WriteViewSwitch();
+  if (view == View::kByFolder) {
+    BuildFolders();
+    UseTreeModel(folderModel_);
+    const FolderIndex& folders = folderModel_->folders();
+    for (const uint32_t root : folders.roots()) c_.typeTree->expand(folderModel_->IndexOfFolder(root));
+    uint32_t folder = shownFolder_;
+    if (folder == FolderIndex::kNone && !folders.roots().empty()) folder = folders.roots().front();
+    OpenFolder(folder);
+  } else {
+    UseTreeModel(treeModel_);
+    if (!changed) return;
+    if (shownGroup_.isValid()) {
+      c_.typeTree->expandAll();
+      c_.typeTree->setCurrentIndex(shownGroup_);
+      ShowGroupAt(shownGroup_);
+    } else {
+      ShowFirstGroup();
+    }
+  }
+}
+
+void CResultsPage::WriteViewSwitch() {
+  for (auto [button, view] : {std::pair{c_.byType, View::kByType}, std::pair{c_.byFolder, View::kByFolder}}) {
+    if (!button) continue;
+    QSignalBlocker quiet(button);
+    button->setChecked(view == view_);
+  }
+}
+
+void CResultsPage::OpenFolder(uint32_t folder) {
+  if (view_ != View::kByFolder || folder >= folderModel_->folders().folderCount()) {
+    ShowRows({});
+    return;
+  }
+  const QModelIndex index = folderModel_->IndexOfFolder(folder);
+  if (index.parent().isValid()) c_.typeTree->expand(index.parent());
+  if (c_.typeTree->currentIndex() == index) ShowGroupAt(index);
+  else c_.typeTree->setCurrentIndex(index);  // "itemselect" shows it
+  c_.typeTree->scrollTo(index);
+}
+
+void CResultsPage::SetTypeRules(TypeTreeRules rules) {
+  auto shared = std::make_shared<const TypeTreeRules>(std::move(rules));
+  treeModel_->SetCategoryRule([shared](const std::string& group) { return shared->CategoryOf(group); });
+  treeModel_->SetCaptionRule([this, shared](const std::string& group, TypeCategory, std::size_t count) {
+    return QString::fromStdString(shared->CaptionOf(group, count, &groups_, Msg("MSG0814").toStdString()));
+  });
 }
 
 void CResultsPage::ApplyTexts() {
@@ -99,6 +218,13 @@ void CResultsPage::ApplyTexts() {
 
 void CResultsPage::ShowGroupAt(const QModelIndex& index) {
   if (!index.isValid()) return;
+  if (index.model() == folderModel_) {
+    shownFolder_ = folderModel_->FolderAt(index);
+    ShowRows(folderModel_->ChildRows(shownFolder_));
+    return;
+  }
+  if (index.model() != treeModel_) return;
+  shownGroup_ = index;
   if (const std::vector<uint32_t>* members = treeModel_->GroupAt(index)) {
     shown_ = *members;
   } else {
@@ -108,10 +234,19 @@ void CResultsPage::ShowGroupAt(const QModelIndex& index) {
       if (const auto* group = treeModel_->GroupAt(treeModel_->index(row, 0, index)))
         shown_.insert(shown_.end(), group->begin(), group->end());
   }
+  ShowRows(shown_);
+}
+
+// Every row of the current list is filled at once; the page bar has nothing to page.
+void CResultsPage::ShowRows(std::vector<uint32_t> rows) {
+  shown_ = std::move(rows);
   fileModel_->ShowEntries(shown_);
   if (sortColumn_ >= 0) fileModel_->sort(sortColumn_, sortOrder_);
+  if (c_.pagination) c_.pagination->hide();
   SyncTickAll();
 }
+
+void CResultsPage::RefillPage(int /*page*/) { ShowRows(shown_); }
 
 void CResultsPage::SortByColumn(int column) {
   if (column < 0 || column >= kFileListColumns) return;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/scan_history.h"
 #include "engine/scan_result_store.h"
@@ -82,5 +83,49 @@ void BM_ListChildren(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListChildren)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The folder path of every file, as the results page's folder view asks for
+// it once per entry: files spread over 20 folders of 25 subfolders each.
+void BM_EntryPathOfEveryFile(benchmark::State& state) {
+  ScanHistory::Instance().BeginHistoryEntry();
+  ScanResultStore store;
+  store.OpenLog(u"Fast_bench");
+  constexpr uint32_t kTop = 20, kSub = 25;
+  auto addFolder = [&](FolderKey parent, uint32_t entryKey, const std::string& name) {
+    FileEntryRecord* slot = store.AppendRecord();
+    std::memset(slot, 0, sizeof(*slot));
+    slot->recordIndex = store.recordCount();
+    slot->isFolder = 1;
+    slot->entryKey = entryKey;
+    std::strcpy(slot->name, name.c_str());
+    store.AddRelation(parent, slot->recordIndex, entryKey, slot->name);
+  };
+  for (uint32_t t = 0; t < kTop; ++t) {
+    addFolder(MakeFolderKey(5, 0), 100 + t, "Photos " + std::to_string(t));
+    for (uint32_t s = 0; s < kSub; ++s) addFolder(MakeFolderKey(100 + t, 1), 1000 + t * kSub + s, "Trip " + std::to_string(s));
+  }
+  std::vector<uint32_t> files;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    FileEntryRecord* slot = store.AppendRecord();
+    std::memset(slot, 0, sizeof(*slot));
+    slot->recordIndex = store.recordCount();
+    std::strcpy(slot->name, kNames[i % std::size(kNames)]);
+    store.AddRelation(MakeFolderKey(1000 + static_cast<uint32_t>(i * 7919 % (kTop * kSub)), 2), slot->recordIndex, 0,
+                      nullptr);
+    files.push_back(slot->recordIndex);
+  }
+  store.Flush();
+  FileEntryRecord entry;
+  std::memset(&entry, 0, sizeof entry);
+  char16_t path[260];
+  for (auto _ : state) {
+    for (const uint32_t index : files) {
+      entry.recordIndex = index;
+      benchmark::DoNotOptimize(store.EntryPath(entry, path, 260));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EntryPathOfEveryFile)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,7 +59,8 @@ void SortRows(std::vector<uint32_t>& rows, Qt::SortOrder order, KeyOf keyOf) {
 // Sorts rows by name without ASCII case. The first 16 bytes of each lowered
 // name, as two integers beside the row, decide most comparisons without
 // touching the names; the whole names settle the rest, then the row order.
-void SortRowsByName(std::vector<uint32_t>& rows, Qt::SortOrder order, const std::vector<FileEntryRecord>& results) {
+template <typename RecordOf>
+void SortRowsByName(std::vector<uint32_t>& rows, Qt::SortOrder order, const RecordOf& recordOf) {
   struct Item {
     uint64_t head;
     uint64_t next;
@@ -68,7 +69,7 @@ void SortRowsByName(std::vector<uint32_t>& rows, Qt::SortOrder order, const std:
   std::vector<std::string> lowered(rows.size());
   std::vector<Item> items(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    lowered[i] = LowerKey(NameOf(results[rows[i]]));
+    lowered[i] = LowerKey(NameOf(recordOf(rows[i])));
     unsigned char bytes[16] = {};
     std::memcpy(bytes, lowered[i].data(), std::min<std::size_t>(lowered[i].size(), 16));
     uint64_t head = 0, next = 0;
@@ -162,7 +163,8 @@ void FileListModel::SetResults(const std::vector<FileEntryRecord>* results, Chec
 void FileListModel::ShowEntries(std::vector<uint32_t> indices) {
   beginResetModel();
   rows_ = std::move(indices);
-  if (results_) std::erase_if(rows_, [this](uint32_t i) { return i >= results_->size(); });
+  if (results_)
+    std::erase_if(rows_, [this](uint32_t i) { return (i & kFolderRowBit) ? !folders_ : i >= results_->size(); });
   else rows_.clear();
   endResetModel();
 }
@@ -182,20 +184,49 @@ void FileListModel::SetHeaderTexts(const QStringList& texts) {
   emit headerDataChanged(Qt::Horizontal, 0, kFileListColumns - 1);
 }
 
+const FileEntryRecord& FileListModel::RecordOf(uint32_t id) const {
+  return (id & kFolderRowBit) ? folders_->FolderRecord(id & ~kFolderRowBit) : (*results_)[id];
+}
+
 const FileEntryRecord* FileListModel::RecordAt(int row) const {
   if (!results_ || row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
-  return &(*results_)[rows_[static_cast<std::size_t>(row)]];
+  return &RecordOf(rows_[static_cast<std::size_t>(row)]);
+}
+
+Qt::CheckState FileListModel::CheckStateOf(uint32_t id) const {
+  if (id & kFolderRowBit) return folders_->FolderCheckState(id & ~kFolderRowBit);
+  return checked_->IsTicked(id) ? Qt::Checked : Qt::Unchecked;
+}
+
+std::size_t FileListModel::SetTicked(uint32_t id, bool tick) {
+  if (id & kFolderRowBit) return folders_->SetFolderTicked(id & ~kFolderRowBit, tick);
+  return checked_->Set(*results_, id, tick);
 }
 
 void FileListModel::SetAllTicked(bool tick) {
   if (!checked_ || !results_ || rows_.empty()) return;
-  if (checked_->Set(*results_, rows_, tick) == 0) return;
+  std::vector<uint32_t> files;
+  std::size_t changed = 0;
+  for (const uint32_t id : rows_) {
+    if (id & kFolderRowBit) changed += SetTicked(id, tick);
+    else files.push_back(id);
+  }
+  changed += checked_->Set(*results_, files, tick);
+  if (changed == 0) return;
   emit dataChanged(index(0, kColumnName), index(rowCount() - 1, kColumnName), {Qt::CheckStateRole});
   emit TicksChanged();
 }
 
 bool FileListModel::AllTicked() const {
-  return checked_ && !rows_.empty() && checked_->CountTicked(rows_) == rows_.size();
+  if (!checked_ || rows_.empty()) return false;
+  bool anyFiles = false;
+  for (const uint32_t id : rows_) {
+    // An empty folder has nothing to tick and does not count either way.
+    if ((id & kFolderRowBit) && !folders_->FolderHasFiles(id & ~kFolderRowBit)) continue;
+    if (CheckStateOf(id) != Qt::Checked) return false;
+    anyFiles = true;
+  }
+  return anyFiles;
 }
 
 void FileListModel::RefreshTicks() {
@@ -211,12 +242,12 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kFileListColumns;
 }
 
-QString FileListModel::PathOf(const FileEntryRecord& record) const {
+QString FileListModel::PathOf(uint32_t id) const {
+  if (id & kFolderRowBit) return folders_->FolderRowPath(id & ~kFolderRowBit);
   if (!pathOf_) return {};
-  const uint32_t key = static_cast<uint32_t>(&record - results_->data());
-  auto it = paths_.constFind(key);
+  auto it = paths_.constFind(id);
   if (it != paths_.cend()) return *it;
-  return *paths_.insert(key, pathOf_(record));
+  return *paths_.insert(id, pathOf_((*results_)[id]));
 }
 
 QIcon FileListModel::IconOf(const FileEntryRecord& record) const {
@@ -242,12 +273,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       case kColumnType: return FileTypeText(*record);
       case kColumnModified: return FileTimeText(record->modified);
       case kColumnCreated: return FileTimeText(record->created);
-      case kColumnPath: return PathOf(*record);
+      case kColumnPath: return PathOf(rows_[static_cast<std::size_t>(index.row())]);
       default: return {};
     }
   }
   if (role == Qt::CheckStateRole && column == kColumnName && checked_)
-    return checked_->IsTicked(rows_[static_cast<std::size_t>(index.row())]) ? Qt::Checked : Qt::Unchecked;
+    return CheckStateOf(rows_[static_cast<std::size_t>(index.row())]);
   if (role == Qt::DecorationRole && column == kColumnName) return IconOf(*record);
   if (role == Qt::TextAlignmentRole && column == kColumnSize)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -270,8 +301,9 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
 bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::CheckStateRole || index.column() != kColumnName || !checked_ || !RecordAt(index.row()))
     return false;
-  const bool tick = value.value<Qt::CheckState>() == Qt::Checked;
-  if (checked_->Set(*results_, ResultIndexAt(index.row()), tick) == 0) return true;
+  // A partly ticked folder becomes fully ticked on a click.
+  const bool tick = value.value<Qt::CheckState>() != Qt::Unchecked;
+  if (SetTicked(ResultIndexAt(index.row()), tick) == 0) return true;
   emit dataChanged(index, index, {Qt::CheckStateRole});
   emit TicksChanged();
   return true;
@@ -279,7 +311,7 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int
 
 void FileListModel::sort(int column, Qt::SortOrder order) {
   if (!results_ || column < 0 || column >= kFileListColumns) return;
-  const std::vector<FileEntryRecord>& results = *results_;
+  auto results = [this](uint32_t id) -> const FileEntryRecord& { return RecordOf(id); };
   beginResetModel();
   switch (column) {
     case kColumnName:
@@ -288,7 +320,7 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
     case kColumnSize:
       // Folders before files, then by size.
       SortRows<std::pair<int, uint64_t>>(rows_, order, [&](uint32_t i) {
-        return std::pair<int, uint64_t>(results[i].isFolder ? 0 : 1, results[i].isFolder ? 0 : results[i].size);
+        return std::pair<int, uint64_t>(results(i).isFolder ? 0 : 1, results(i).isFolder ? 0 : results(i).size);
       });
       break;
     case kColumnType: {
@@ -297,7 +329,7 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
       std::vector<uint32_t> ids(rows_.size());
       std::vector<std::map<std::string, uint32_t>::iterator> byId;
       for (std::size_t i = 0; i < rows_.size(); ++i) {
-        auto [it, added] = distinct.try_emplace(TypeKey(results[rows_[i]]), static_cast<uint32_t>(byId.size()));
+        auto [it, added] = distinct.try_emplace(TypeKey(results(rows_[i])), static_cast<uint32_t>(byId.size()));
         if (added) byId.push_back(it);
         ids[i] = it->second;
       }
@@ -311,13 +343,13 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
     // Times sort by the time itself: their texts are not zero-padded, so
     // "2024-10-1" would sort before "2024-9-30" as text.
     case kColumnModified:
-      SortRows<uint64_t>(rows_, order, [&](uint32_t i) { return results[i].modified; });
+      SortRows<uint64_t>(rows_, order, [&](uint32_t i) { return results(i).modified; });
       break;
     case kColumnCreated:
-      SortRows<uint64_t>(rows_, order, [&](uint32_t i) { return results[i].created; });
+      SortRows<uint64_t>(rows_, order, [&](uint32_t i) { return results(i).created; });
       break;
     case kColumnPath:
-      SortRows<QString>(rows_, order, [&](uint32_t i) { return PathOf(results[i]).toCaseFolded(); });
+      SortRows<QString>(rows_, order, [&](uint32_t i) { return PathOf(i).toCaseFolded(); });
       break;
   }
   endResetModel();

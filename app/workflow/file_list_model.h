@@ -39,6 +39,22 @@ QString FileIconName(const FileEntryRecord& record);
 QString FileTypeText(const FileEntryRecord& record);        // "folder", "jpg", "file"
 QString FileTimeText(uint64_t fileTime);                     // "2024-3-7 09:05:00", "    ----    "
 
+// Rows of the folder view that stand for a folder rather than an entry of the
+// result list. Their ids carry kFolderRowBit; ticking one ticks every file
+// below that folder.
+inline constexpr uint32_t kFolderRowBit = 0x80000000u;
+
+class FolderRows {
+ public:
+  virtual ~FolderRows() = default;
+  virtual const FileEntryRecord& FolderRecord(uint32_t folder) const = 0;
+  virtual QString FolderRowPath(uint32_t folder) const = 0;  // the folder holding it
+  virtual Qt::CheckState FolderCheckState(uint32_t folder) const = 0;
+  virtual bool FolderHasFiles(uint32_t folder) const = 0;
+  // Returns how many files changed.
+  virtual std::size_t SetFolderTicked(uint32_t folder, bool tick) = 0;
+};
+
 class FileListModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -48,8 +64,10 @@ class FileListModel : public QAbstractTableModel {
   // The result list and the ticks live in the main window; both must outlive
   // the rows shown.
   void SetResults(const std::vector<FileEntryRecord>* results, CheckedEntries* checked);
-  // Shows these entries of the result list (one group, or one folder's children).
+  // Shows these entries of the result list (one group, or one folder's
+  // children; ids with kFolderRowBit are folders of `folders`).
   void ShowEntries(std::vector<uint32_t> indices);
+  void SetFolderRows(FolderRows* folders) { folders_ = folders; }
   void Clear() { ShowEntries({}); }
 
   // The folder path of an entry, for the "Path" column; asked only for rows
@@ -60,7 +78,9 @@ class FileListModel : public QAbstractTableModel {
   void SetHeaderTexts(const QStringList& texts);
 
   const FileEntryRecord* RecordAt(int row) const;
+  // The row's entry in the result list, or its folder id with kFolderRowBit.
   uint32_t ResultIndexAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  bool IsFolderRow(int row) const { return (ResultIndexAt(row) & kFolderRowBit) != 0; }
   const std::vector<uint32_t>& Rows() const { return rows_; }
 
   // Ticks or unticks every row on show ("ChkAllListSel").
@@ -82,11 +102,15 @@ class FileListModel : public QAbstractTableModel {
   void TicksChanged();
 
  private:
-  QString PathOf(const FileEntryRecord& record) const;
+  const FileEntryRecord& RecordOf(uint32_t id) const;
+  QString PathOf(uint32_t id) const;
   QIcon IconOf(const FileEntryRecord& record) const;
+  Qt::CheckState CheckStateOf(uint32_t id) const;
+  std::size_t SetTicked(uint32_t id, bool tick);
 
   const std::vector<FileEntryRecord>* results_ = nullptr;
   CheckedEntries* checked_ = nullptr;
+  FolderRows* folders_ = nullptr;
   std::vector<uint32_t> rows_;
   std::function<QString(const FileEntryRecord&)> pathOf_;
   QString iconFolder_;

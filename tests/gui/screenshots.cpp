@@ -1,8 +1,12 @@
 // Screenshots of the windows for review by eye (not a test):
 //   gui_screenshots OUTPUT_FOLDER
-// Start page, disk page (laid-out disks and an attached image) at several
-// sizes, and each message box, in every shipped language.
+// Start page, file-type page, disk page (laid-out disks and an attached
+// image) at several sizes, and each message box, in every shipped language.
 #include <QApplication>
+#include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QDir>
 #include <QTreeWidget>
 #include <cstdio>
@@ -69,6 +73,25 @@ int main(int argc, char** argv) {
     window.resize(1100, 700);
     Save(&window, prefix + "start_1100x700.png");
     window.resize(800, 500);
+    // Some formats unticked: the category row shows partly ticked boxes.
+    for (auto* box : window.FindControl("FileTypeVideo")->findChildren<QCheckBox*>()) box->setChecked(false);
+    window.FindControl("FileTypePhoto")->findChildren<QCheckBox*>().first()->setChecked(false);
+    for (auto* box : window.FindControl("FileTypeAudio")->findChildren<QCheckBox*>().mid(2)) box->setChecked(false);
+    Save(&window, prefix + "start_filters_800x500.png");
+    // The file-type page, reached through its tab.
+    window.FindControl<QToolButton>("TabFileType")->setChecked(true);
+    Save(&window, prefix + "filetypes_800x500.png");
+    auto* scroll = window.FindControl<QScrollArea>("FileTypeScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    Save(&window, prefix + "filetypes_end_800x500.png");
+    scroll->verticalScrollBar()->setValue(0);
+    window.resize(1100, 700);
+    Save(&window, prefix + "filetypes_1100x700.png");
+    window.resize(640, 400);
+    Save(&window, prefix + "filetypes_640x400.png");
+    window.resize(800, 500);
+    window.SendNotify("click", window.FindControl("BtnPrev"));
+    window.SendNotify("click", window.FindControl("BtnPrev"));
     window.SendNotify("click", window.FindControl("BtnDeletedRecovery"));
     auto* list = window.FindControl<QTreeWidget>("DiskList");
     list->setCurrentItem(FindNode(list, language == "English" ? "Partition 1" : "Partition 1"));

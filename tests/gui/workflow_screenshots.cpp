@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
@@ -125,6 +127,19 @@ int main(int argc, char** argv) {
     window.FindControl<QCheckBox>("ChkAllListSel")->setChecked(true);
     QApplication::processEvents();
     Save(&window, prefix + "results_ticked.png");
+    // The folder view with the first folder below the first root chosen.
+    window.FindControl<QToolButton>("BtnViewByFolder")->click();
+    QApplication::processEvents();
+    auto* tree = window.FindControl<QTreeView>("TypeTree");
+    const QModelIndex firstFolder = tree->model()->index(0, 0, tree->model()->index(0, 0));
+    if (firstFolder.isValid()) tree->setCurrentIndex(firstFolder);
+    QApplication::processEvents();
+    Save(&window, prefix + "results_by_folder.png");
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    QApplication::processEvents();
+    Save(&window, prefix + "results_by_folder_root.png");
+    window.FindControl<QToolButton>("BtnViewByType")->click();
+    QApplication::processEvents();
     window.SendNotify("click", window.FindControl("BtnRecover"));
     QApplication::processEvents();
 

@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "app/language_text.h"
@@ -119,11 +121,13 @@ class WorkflowTest : public ::testing::Test {
     EXPECT_EQ(ours, cli);
   }
 
-  void ExpectRecoveryMatchesCli(const std::string& source) {
+  // `leftOut`: files of the command line's recovery that were not ticked here.
+  void ExpectRecoveryMatchesCli(const std::string& source, const std::set<std::string>& leftOut = {}) {
     TempDir cli;
     RunCli("recover " + source + " --out '" + cli.path().string() + "'");
     const auto ours = FilesBelow(out_.path());
-    const auto theirs = FilesBelow(cli.path());
+    auto theirs = FilesBelow(cli.path());
+    for (const std::string& path : leftOut) EXPECT_EQ(theirs.erase(path), 1u) << path;
     EXPECT_EQ(ours.size(), theirs.size());
     for (const auto& [path, bytes] : theirs) {
       const auto it = ours.find(path);
@@ -244,6 +248,84 @@ TEST_F(WorkflowTest, SelectingARowPreviewsItsFile) {
   EXPECT_FALSE(files->currentIndex().isValid());
   EXPECT_TRUE(box->toPlainText().trimmed().isEmpty());
   EXPECT_FALSE(app::PreviewPictureSize(box).isValid());
+}
+
+// The folder view of the demo image: a root for the image, its folders with
+// the files below them, a folder's children in the file list, ticks shared
+// with the type view, and the recovery of what was ticked by folder.
+TEST_F(WorkflowTest, FolderViewShowsFoldersAndRecoversTickedFolders) {
+  const fs::path demo = PELLMOOR_DEMO_IMAGE;
+  ASSERT_TRUE(fs::exists(demo));
+  Click("BtnDeletedRecovery");
+  window_->AddImageTarget(QString::fromStdString(demo.string()));
+  ASSERT_TRUE(ScanSelected());
+  app::CResultsPage* page = window_->ResultsPage();
+  app::FolderTreeModel* folders = page->folderModel();
+  EXPECT_FALSE(folders->built());  // not before it is first shown
+  auto* tree = window_->FindControl<QTreeView>("TypeTree");
+  auto* list = window_->FindControl<QTreeView>("FileList");
+  window_->FindControl<QToolButton>("BtnViewByFolder")->click();
+  ASSERT_EQ(tree->model(), folders);
+  auto rows = [page] {
+    std::vector<QString> names;
+    app::FileListModel* model = page->fileModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+      names.push_back(model->data(model->index(row, app::kColumnName), Qt::DisplayRole).toString() + "|" +
+                      model->data(model->index(row, app::kColumnType), Qt::DisplayRole).toString());
+    return names;
+  };
+  auto child = [folders](const QModelIndex& parent, const QString& caption) {
+    for (int row = 0; row < folders->rowCount(parent); ++row)
+      if (folders->data(folders->index(row, 0, parent), Qt::DisplayRole) == caption) return folders->index(row, 0, parent);
+    return QModelIndex();
+  };
+  auto state = [folders](const QModelIndex& node) {
+    return folders->data(node, Qt::CheckStateRole).value<Qt::CheckState>();
+  };
+
+  // The image's root is shown at once, its folders and its file in the list.
+  ASSERT_EQ(folders->rowCount(), 1);
+  const QModelIndex root = folders->index(0, 0);
+  EXPECT_EQ(folders->data(root, Qt::DisplayRole).toString(), "demo-fat.img (3)");
+  EXPECT_EQ(tree->currentIndex(), root);
+  EXPECT_EQ(rows(), (std::vector<QString>{"Documents|folder", "Pictures|folder", "Shopping list.txt|txt"}));
+  EXPECT_TRUE(window_->FindControl("Pagination")->isHidden());
+  const QModelIndex documents = child(root, "Documents (1)");
+  const QModelIndex pictures = child(root, "Pictures (1)");
+  ASSERT_TRUE(documents.isValid() && pictures.isValid());
+  tree->setCurrentIndex(documents);
+  EXPECT_EQ(rows(), (std::vector<QString>{"Old|folder"}));
+  // A double click on a folder row opens it.
+  emit list->doubleClicked(page->fileModel()->index(0, app::kColumnName));
+  EXPECT_EQ(tree->currentIndex(), child(documents, "Old (1)"));
+  EXPECT_EQ(rows(), (std::vector<QString>{"!umbers.csv|csv"}));
+  EXPECT_EQ(page->fileModel()->data(page->fileModel()->index(0, app::kColumnPath), Qt::DisplayRole).toString(),
+            "Documents/Old/");
+
+  // Ticking a folder ticks the file below it; the root is partly ticked.
+  folders->setData(documents, Qt::Checked, Qt::CheckStateRole);
+  EXPECT_EQ(page->checked().count(), 1u);
+  EXPECT_EQ(state(root), Qt::PartiallyChecked);
+  EXPECT_TRUE(window_->FindControl<QPushButton>("BtnRecover")->isEnabled());
+  EXPECT_EQ(page->fileModel()->data(page->fileModel()->index(0, app::kColumnName), Qt::CheckStateRole)
+                .value<Qt::CheckState>(),
+            Qt::Checked);
+
+  // The type view holds the same ticks; there the photos are ticked too.
+  window_->FindControl<QToolButton>("BtnViewByType")->click();
+  ASSERT_EQ(tree->model(), page->treeModel());
+  app::TypeTreeModel* types = page->treeModel();
+  const QModelIndex photo = types->CategoryIndex(app::TypeCategory::kPhoto);
+  ASSERT_TRUE(photo.isValid());
+  types->setData(photo, Qt::Checked, Qt::CheckStateRole);
+  EXPECT_EQ(page->checked().count(), 2u);
+  window_->FindControl<QToolButton>("BtnViewByFolder")->click();
+  ASSERT_EQ(tree->model(), folders);
+  EXPECT_EQ(state(pictures), Qt::Checked);
+  EXPECT_EQ(state(root), Qt::PartiallyChecked);  // the shopping list is not ticked
+
+  Recover();
+  ExpectRecoveryMatchesCli("'" + demo.string() + "'", {"document/Shopping list.txt"});
 }
 
 // Image mode: the partition of an attached image copied into a file equal to
