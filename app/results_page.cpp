@@ -1,12 +1,14 @@
 #include "app/results_page.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
-#include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeView>
 #include <memory>
 
@@ -83,6 +85,8 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
 
 void CResultsPage::Clear() {
   treeModel_->Reset();
+  ShowBusy(false);
+  ++buildGeneration_;
   folderModel_->Reset();
   shownGroup_ = QPersistentModelIndex();
   shownFolder_ = FolderIndex::kNone;
@@ -110,8 +114,8 @@ void CResultsPage::SetResults(std::vector<FileEntryRecord> results, bool otherDr
   fileModel_->SetPathSource(std::move(pathOf));
   treeModel_->Build(&groups_, &results_, &checked_);
   if (view_ == View::kByFolder) {
+    ShowRows({});
     BuildFolders();
-    OpenFolder(folderModel_->folders().roots().empty() ? FolderIndex::kNone : folderModel_->folders().roots().front());
   } else {
     ShowFirstGroup();
   }
@@ -127,17 +131,60 @@ void CResultsPage::ShowFirstGroup() {
 }
 
 // The folder of every entry is asked for once, on the first look at the
-// folder view; on a real scan that takes a moment, so the cursor says so.
+// folder view. The engines answer about a million paths a second, so a big
+// scan is read in slices between which the window goes on working; the
+// engines stay on this thread.
 void CResultsPage::BuildFolders() {
-  if (folderModel_->built() || results_.empty()) return;
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  folderModel_->Build(&results_, &checked_, pathOf_, rootNameOf_);
-  QGuiApplication::restoreOverrideCursor();
+  if (folderModel_->built() || folderModel_->building() || results_.empty()) return;
+  folderModel_->BeginBuild(&results_, &checked_, pathOf_, rootNameOf_);
+  ShowBusy(true);
+  ContinueFolders(buildGeneration_);
+}
+
+namespace {
+constexpr int kBusyRetryMs = 100;
+}  // namespace
+
+void CResultsPage::ContinueFolders(uint64_t generation) {
+  if (generation != buildGeneration_ || !folderModel_->building()) return;  // cleared meanwhile
+  // A progress window's worker may be using the engines: wait until it has gone.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != c_.typeTree->window()) {
+    QTimer::singleShot(kBusyRetryMs, this, [this, generation] { ContinueFolders(generation); });
+    return;
+  }
+  constexpr std::size_t kEntriesPerStep = 4096;
+  constexpr qint64 kSliceMs = 40;
+  QElapsedTimer slice;
+  slice.start();
+  while (!folderModel_->ContinueBuild(kEntriesPerStep)) {
+    if (slice.elapsed() >= kSliceMs) {
+      QTimer::singleShot(0, this, [this, generation] { ContinueFolders(generation); });
+      return;
+    }
+  }
+  ShowBusy(false);
   // Paths now come from the index, not the engines again.
   fileModel_->SetPathSource([this](const FileEntryRecord& record) {
     const uint32_t folder = folderModel_->folders().FolderOfEntry(static_cast<uint32_t>(&record - results_.data()));
     return folder == FolderIndex::kNone ? QString() : folderModel_->folders().folder(folder).path;
   });
+  if (view_ == View::kByFolder) ShowBuiltFolders();
+}
+
+// Over the tree and the list only: the rest of the window works meanwhile.
+void CResultsPage::ShowBusy(bool busy) {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(c_.typeTree), static_cast<QAbstractItemView*>(c_.fileList)}) {
+    if (busy) view->viewport()->setCursor(Qt::BusyCursor);
+    else view->viewport()->unsetCursor();
+  }
+}
+
+void CResultsPage::ShowBuiltFolders() {
+  const FolderIndex& folders = folderModel_->folders();
+  for (const uint32_t root : folders.roots()) c_.typeTree->expand(folderModel_->IndexOfFolder(root));
+  uint32_t folder = shownFolder_;
+  if (folder == FolderIndex::kNone && !folders.roots().empty()) folder = folders.roots().front();
+  OpenFolder(folder);
 }
 
 void CResultsPage::UseTreeModel(QAbstractItemModel* model) {
@@ -154,13 +201,13 @@ void CResultsPage::ShowView(View view) {
   view_ = view;
   WriteViewSwitch();
   if (view == View::kByFolder) {
-    BuildFolders();
     UseTreeModel(folderModel_);
-    const FolderIndex& folders = folderModel_->folders();
-    for (const uint32_t root : folders.roots()) c_.typeTree->expand(folderModel_->IndexOfFolder(root));
-    uint32_t folder = shownFolder_;
-    if (folder == FolderIndex::kNone && !folders.roots().empty()) folder = folders.roots().front();
-    OpenFolder(folder);
+    if (folderModel_->built()) {
+      ShowBuiltFolders();
+    } else {
+      ShowRows({});
+      BuildFolders();  // shows the folders when they are read
+    }
   } else {
     UseTreeModel(treeModel_);
     if (!changed) return;
@@ -183,7 +230,7 @@ void CResultsPage::WriteViewSwitch() {
 }
 
 void CResultsPage::OpenFolder(uint32_t folder) {
-  if (view_ != View::kByFolder || folder >= folderModel_->folders().folderCount()) {
+  if (view_ != View::kByFolder || !folderModel_->built() || folder >= folderModel_->folders().folderCount()) {
     ShowRows({});
     return;
   }

@@ -90,6 +90,9 @@ class CResultsPage : public QObject {
   void ShowRows(std::vector<uint32_t> rows);
   void UseTreeModel(QAbstractItemModel* model);
   void BuildFolders();
+  void ContinueFolders(uint64_t generation);
+  void ShowBuiltFolders();
+  void ShowBusy(bool busy);
   void ShowFirstGroup();
   void WriteViewSwitch();
 
@@ -105,6 +108,7 @@ class CResultsPage : public QObject {
   View view_ = View::kByType;
   QPersistentModelIndex shownGroup_;
   uint32_t shownFolder_ = FolderIndex::kNone;
+  uint64_t buildGeneration_ = 0;  // a new scan stops the reading of the last one's folders
   std::vector<uint32_t> shown_;
   bool otherDropped_ = false;
   int sortColumn_ = -1;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,13 +42,23 @@ class FolderIndex {
     FileEntryRecord record;           // what the file list shows for this folder
   };
 
+  FolderIndex();
+  ~FolderIndex();
+
   // Arranges the entries of `results`; folder entries (the directory
   // attribute) name their folder and lend it their times, but are not files
   // of it. `results` must outlive the index.
   void Build(const std::vector<FileEntryRecord>& results, const PathSource& pathOf,
              const RootNameSource& rootNameOf);
+  // The same in steps, so that a window stays responsive while the engines
+  // are asked for a million paths: Begin, then Continue until it returns
+  // true, each call placing at most `entries` entries.
+  void Begin(const std::vector<FileEntryRecord>& results, PathSource pathOf, RootNameSource rootNameOf);
+  bool Continue(std::size_t entries);
+  std::size_t placed() const;  // entries placed so far
   void Clear();
-  bool built() const { return results_ != nullptr; }
+  bool built() const { return results_ != nullptr && !builder_; }
+  bool building() const { return builder_ != nullptr; }
 
   const std::vector<uint32_t>& roots() const { return roots_; }
   const Folder& folder(uint32_t id) const { return folders_[id]; }
@@ -70,13 +81,17 @@ class FolderIndex {
   TickState TickStateOf(uint32_t id) const;
 
  private:
+  struct Builder;
   uint32_t AddFolder(uint32_t parent, QString name, QString path, uint16_t driveLetter);
+  uint32_t FolderForPath(uint16_t drive, const QString& path);
+  void Finish();
 
   const std::vector<FileEntryRecord>* results_ = nullptr;
   std::vector<Folder> folders_;   // a parent always comes before its subfolders
   std::vector<uint32_t> roots_;
   std::vector<uint32_t> folderOfEntry_;
   std::vector<uint32_t> files_;   // the files of every folder, folder after folder
+  std::unique_ptr<Builder> builder_;  // while building
 };
 
 }  // namespace pellmoor::app

@@ -9,31 +9,45 @@ FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
 void FolderTreeModel::Build(const std::vector<FileEntryRecord>* results, CheckedEntries* checked,
                             const FolderIndex::PathSource& pathOf,
                             const FolderIndex::RootNameSource& rootNameOf) {
+  BeginBuild(results, checked, pathOf, rootNameOf);
+  ContinueBuild(results ? results->size() : 0);
+}
+
+void FolderTreeModel::BeginBuild(const std::vector<FileEntryRecord>* results, CheckedEntries* checked,
+                                 FolderIndex::PathSource pathOf, FolderIndex::RootNameSource rootNameOf) {
   beginResetModel();
+  ready_ = false;
   index_.Clear();
   checked_ = checked;
-  if (results) {
-    index_.Build(*results, pathOf, rootNameOf);
-    if (checked_) index_.RecountTicks(*checked_);
-  }
+  if (results) index_.Begin(*results, std::move(pathOf), std::move(rootNameOf));
   endResetModel();
 }
 
-void FolderTreeModel::Reset() { Build(nullptr, nullptr, {}, {}); }
+bool FolderTreeModel::ContinueBuild(std::size_t entries) {
+  if (!index_.building()) return true;
+  if (!index_.Continue(entries)) return false;
+  beginResetModel();
+  if (checked_) index_.RecountTicks(*checked_);
+  ready_ = true;
+  endResetModel();
+  return true;
+}
+
+void FolderTreeModel::Reset() { BeginBuild(nullptr, nullptr, {}, {}); }
 
 uint32_t FolderTreeModel::FolderAt(const QModelIndex& index) const {
-  if (!index.isValid() || index.model() != this) return FolderIndex::kNone;
+  if (!ready_ || !index.isValid() || index.model() != this) return FolderIndex::kNone;
   return static_cast<uint32_t>(index.internalId());
 }
 
 QModelIndex FolderTreeModel::IndexOfFolder(uint32_t folder) const {
-  if (folder >= index_.folderCount()) return {};
+  if (!ready_ || folder >= index_.folderCount()) return {};
   return createIndex(static_cast<int>(index_.folder(folder).row), 0, static_cast<quintptr>(folder));
 }
 
 std::vector<uint32_t> FolderTreeModel::ChildRows(uint32_t folder) const {
   std::vector<uint32_t> rows;
-  if (folder >= index_.folderCount()) return rows;
+  if (!ready_ || folder >= index_.folderCount()) return rows;
   const FolderIndex::Folder& f = index_.folder(folder);
   const std::span<const uint32_t> files = index_.FilesOf(folder);
   rows.reserve(f.subfolders.size() + files.size());
@@ -50,7 +64,7 @@ void FolderTreeModel::SetTicked(const QModelIndex& index, bool tick) {
 }
 
 void FolderTreeModel::RefreshTicks() {
-  if (!checked_ || !index_.built()) return;
+  if (!checked_ || !ready_) return;
   index_.RecountTicks(*checked_);
   // Boxes are redrawn per run of siblings, one signal for each folder that has subfolders.
   if (!index_.roots().empty())
@@ -91,6 +105,8 @@ std::size_t FolderTreeModel::SetFolderTicked(uint32_t folder, bool tick) {
 }
 
 const std::vector<uint32_t>& FolderTreeModel::ChildrenOf(const QModelIndex& parent) const {
+  static const std::vector<uint32_t> kNothing;
+  if (!ready_) return kNothing;
   if (!parent.isValid()) return index_.roots();
   return index_.folder(static_cast<uint32_t>(parent.internalId())).subfolders;
 }

@@ -23,8 +23,14 @@ class FolderTreeModel : public QAbstractItemModel, public FolderRows {
   // Builds the index from every entry's path; results and ticks must outlive it.
   void Build(const std::vector<FileEntryRecord>* results, CheckedEntries* checked,
              const FolderIndex::PathSource& pathOf, const FolderIndex::RootNameSource& rootNameOf);
+  // The same in steps (FolderIndex::Begin, Continue): the tree stays empty
+  // until the last step.
+  void BeginBuild(const std::vector<FileEntryRecord>* results, CheckedEntries* checked,
+                  FolderIndex::PathSource pathOf, FolderIndex::RootNameSource rootNameOf);
+  bool ContinueBuild(std::size_t entries);
   void Reset();
-  bool built() const { return index_.built(); }
+  bool built() const { return ready_; }
+  bool building() const { return index_.building(); }
   const FolderIndex& folders() const { return index_; }
   void SetIcons(const QIcon& root, const QIcon& folder) {
     rootIcon_ = root;
@@ -64,6 +70,7 @@ class FolderTreeModel : public QAbstractItemModel, public FolderRows {
   const std::vector<uint32_t>& ChildrenOf(const QModelIndex& parent) const;
 
   FolderIndex index_;
+  bool ready_ = false;  // the index is whole and on show
   CheckedEntries* checked_ = nullptr;
   QIcon rootIcon_, folderIcon_;
 };

@@ -184,5 +184,33 @@ TEST_F(FolderTreeTest, TickingAFolderTicksEverythingBelowAndAgreesWithTheTypeVie
   EXPECT_TRUE(checked_.IsTicked(6));
 }
 
+// The page reads a big scan's folders in steps: the tree stays empty until
+// the last one, ends as the whole build does, and a reset stops it.
+TEST_F(FolderTreeTest, StepwiseBuildShowsNothingUntilTheLastStep) {
+  FolderTreeModel stepped;
+  auto path = [](const FileEntryRecord& r) { return QString::fromUtf8(kFound[r.recordIndex - 1].path); };
+  stepped.BeginBuild(&results_, &checked_, path, {});
+  EXPECT_FALSE(stepped.ContinueBuild(3));
+  EXPECT_TRUE(stepped.building());
+  EXPECT_EQ(stepped.rowCount(), 0);
+  EXPECT_EQ(stepped.SetFolderTicked(0, true), 0u);  // nothing to tick yet
+  EXPECT_FALSE(stepped.ContinueBuild(3));
+  EXPECT_TRUE(stepped.ContinueBuild(3));
+  EXPECT_TRUE(stepped.built());
+  ASSERT_EQ(stepped.rowCount(), 2);
+  EXPECT_EQ(stepped.data(stepped.index(1, 0), Qt::DisplayRole).toString(), "#2 (1)");
+  const QModelIndex dcim = stepped.index(0, 0, stepped.index(0, 0));
+  EXPECT_EQ(stepped.data(dcim, Qt::DisplayRole).toString(), "DCIM (5)");
+  EXPECT_EQ(stepped.ChildRows(stepped.FolderAt(dcim)), tree_.ChildRows(tree_.FolderAt(Child(tree_.index(0, 0), "DCIM"))));
+
+  stepped.BeginBuild(&results_, &checked_, path, {});
+  EXPECT_FALSE(stepped.ContinueBuild(3));
+  stepped.Reset();
+  EXPECT_FALSE(stepped.building());
+  EXPECT_TRUE(stepped.ContinueBuild(3));
+  EXPECT_FALSE(stepped.built());
+  EXPECT_EQ(stepped.rowCount(), 0);
+}
+
 }  // namespace
 }  // namespace pellmoor::app
