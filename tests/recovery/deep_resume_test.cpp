@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,6 +17,7 @@
 #include "platform/os_error.h"
 #include "recovery/engine_factory.h"
 #include "recovery/professional_recovery.h"
+#include "recovery/rebuild_journal.h"
 #include "tests/fs/ntfs/ntfs_test_helpers.h"
 
 namespace pellmoor {
@@ -120,7 +120,9 @@ class DeepResume : public ::testing::Test {
   // Scans a copy of the image through, then copies cancelled at a quarter,
   // half and three quarters of the way and resumed to the end.
   void ExpectResumedScansEqualTheWholeScan(const fs::path& source) {
-    const fs::path whole = dir_ / "whole.img";
+    // Scans are saved by image path: each source's copies are named after it.
+    const std::string stem = source.stem().string();
+    const fs::path whole = dir_ / (stem + "-whole.img");
     fs::copy_file(source, whole, fs::copy_options::overwrite_existing);
     auto reference = OpenDeep(whole);
     ASSERT_NE(reference, nullptr);
@@ -138,7 +140,7 @@ class DeepResume : public ::testing::Test {
       const int cancelAt = counter.ReportAtQuarter(quarter);
       SCOPED_TRACE("cancelled at report " + std::to_string(cancelAt) + " of " +
                    std::to_string(counter.reports));
-      const fs::path image = dir_ / ("cancel" + std::to_string(quarter) + ".img");
+      const fs::path image = dir_ / (stem + "-cancel" + std::to_string(quarter) + ".img");
       fs::copy_file(source, image, fs::copy_options::overwrite_existing);
       {
         auto first = OpenDeep(image);
@@ -168,23 +170,57 @@ class DeepResume : public ::testing::Test {
         ++compared;
       }
       EXPECT_GT(compared, 1);
-      std::printf("%s: %zu paths, %d reports, cancelled at %d\n", source.filename().c_str(),
-                  expected.size(), counter.reports, cancelAt);
     }
   }
 
   test::TempDir dir_;
 };
 
+// The NTFS fixture volume with mkfs.ntfs run over it: its old records lie
+// in what the new volume calls free space.
+bool MakeReformattedNtfs(const fs::path& image) {
+  fs::copy_file(test::NtfsFixtureVolume().image, image);
+  return test::RunCommand("mkfs.ntfs -F -Q -q -s 512 -c 1024 -p 0 -H 255 -S 63 -L NEW '" +
+                          image.string() + "' >/dev/null 2>&1") == 0;
+}
+
 TEST_F(DeepResume, ReformattedNtfsVolume) {
   const auto& fixture = test::NtfsFixtureVolume();
   if (!fixture.ready) GTEST_SKIP() << fixture.skipReason;
   const fs::path image = dir_ / "ntfs-reformatted.img";
-  fs::copy_file(fixture.image, image);
-  ASSERT_EQ(test::RunCommand("mkfs.ntfs -F -Q -q -s 512 -c 1024 -p 0 -H 255 -S 63 -L NEW '" +
-                             image.string() + "' >/dev/null 2>&1"),
-            0);
+  ASSERT_TRUE(MakeReformattedNtfs(image));
   ExpectResumedScansEqualTheWholeScan(image);
+}
+
+// A journal damaged between the cancel and the resume is turned away with a
+// note: the scan goes on from its position with the logs as they were, and
+// the journal is removed so that no later resume takes part of it for all.
+TEST_F(DeepResume, DamagedJournalIsTurnedAwayWithANote) {
+  const auto& fixture = test::NtfsFixtureVolume();
+  if (!fixture.ready) GTEST_SKIP() << fixture.skipReason;
+  const fs::path image = dir_ / "damaged-journal.img";
+  ASSERT_TRUE(MakeReformattedNtfs(image));
+  {
+    auto first = OpenDeep(image);
+    ASSERT_NE(first, nullptr);
+    Canceller canceller;
+    canceller.cancelAt = 12;  // amid the old MFT
+    first->SetScanCallbacks(Canceller::Callback, nullptr, &canceller, 100);
+    ASSERT_EQ(first->Scan(nullptr), kStatusCancelled);
+  }
+  auto resumed = OpenDeep(image);
+  ASSERT_NE(resumed, nullptr);
+  ASSERT_TRUE(resumed->resumeFlag());
+  const fs::path journal = Utf16ToUtf8(resumed->resumeFolder() + kRebuildJournalName);
+  ASSERT_TRUE(fs::exists(journal));
+  std::vector<uint8_t> bytes = test::ReadFileBytes(journal);
+  bytes.resize(bytes.size() + 9, 0xEE);  // a step of no known kind
+  test::WriteFileBytes(journal, bytes);
+  ASSERT_EQ(resumed->Scan(nullptr), kErrorSuccess);
+  EXPECT_NE(resumed->rebuildNotes().find("could not be read"), std::string::npos)
+      << resumed->rebuildNotes();
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_FALSE(RebuiltEntries(*resumed).empty());
 }
 
 // The FAT deep volumes of the fixture script, made once per test program.
