@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/file_category.h"
+#include "fs/ntfs/ntfs_area_open.h"
 #include "fs/ntfs/ntfs_file_data.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
@@ -54,13 +55,9 @@ int CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t s
                                 char16_t driveLetter) {
   volume_.Close();
   SectorReader reader;
-  openStatus_ = OpenDiskReader(&reader, diskNumber);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
   // The boot sector is found with the disk's own sector size.
-  const uint32_t diskSectorBytes = DeviceSectorBytes(reader.handle);
+  uint32_t diskSectorBytes = 0;
+  if ((openStatus_ = OpenDiskArea(diskNumber, &reader, &diskSectorBytes))) return openStatus_;
   uint64_t bootOffset = 0;
   if (__builtin_mul_overflow(startSector, diskSectorBytes, &bootOffset)) {
     CloseReader(&reader.handle);
@@ -72,13 +69,8 @@ int CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t s
 
 int CFastNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter) {
   volume_.Close();
-  if (!imagePath) return openStatus_ = kErrorInvalidParameter;
   SectorReader reader;
-  openStatus_ = OpenImageReader(Utf16ToUtf8(imagePath), &reader);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
+  if ((openStatus_ = OpenImageArea(imagePath, &reader))) return openStatus_;
   openStatus_ = OpenArea(reader, 0, 0, reader.totalSectors, driveLetter);
   return openStatus_;
 }

@@ -13,6 +13,7 @@
 #include "engine/boot_sector.h"
 #include "engine/file_category.h"
 #include "engine/scan_history.h"
+#include "fs/ntfs/ntfs_area_open.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
@@ -152,30 +153,16 @@ int CProfessionalNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector,
                                         uint64_t sectorCount, char16_t driveLetter) {
   disk_.Close();
   SectorReader reader;
-  openStatus_ = OpenDiskReader(&reader, diskNumber);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
-  DeviceGeometry geometry;
-  uint32_t sectorSize = 512;
-  if (QueryDeviceGeometry(reader.handle, &geometry) == kErrorSuccess &&
-      (geometry.bytesPerSector == 512 || geometry.bytesPerSector == 1024 ||
-       geometry.bytesPerSector == 2048 || geometry.bytesPerSector == 4096))
-    sectorSize = geometry.bytesPerSector;
+  uint32_t sectorSize = 0;
+  if ((openStatus_ = OpenDiskArea(diskNumber, &reader, &sectorSize))) return openStatus_;
   openStatus_ = OpenArea(reader, startSector, sectorCount, sectorSize, driveLetter);
   return openStatus_;
 }
 
 int CProfessionalNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter) {
   disk_.Close();
-  if (!imagePath) return openStatus_ = kErrorInvalidParameter;
   SectorReader reader;
-  openStatus_ = OpenImageReader(Utf16ToUtf8(imagePath), &reader);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
+  if ((openStatus_ = OpenImageArea(imagePath, &reader))) return openStatus_;
   openStatus_ = OpenArea(reader, 0, reader.totalSectors, 512, driveLetter);
   return openStatus_;
 }
