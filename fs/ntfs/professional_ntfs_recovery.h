@@ -116,7 +116,7 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   void SelectVolume(const DeepPlacement& placement);
   // recordBytes raw bytes at an absolute sector, without the fix-up.
   int ReadRawRecord(uint64_t sector, std::vector<uint8_t>* record) const;
-  uint32_t CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
+  ContentState CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
   // The placement to read a stored entry's data with.
   DeepPlacement PlacementOf(const FileEntryRecord& entry) const;
   bool WithinBudget(uint64_t moreBytes);
