@@ -537,20 +537,6 @@ ContentState CProfessionalNtfsRecovery::CheckContent(const FileEntryRecord& entr
              : kContentContradicts;
 }
 
-bool CProfessionalNtfsRecovery::FirstDataSector(const FileEntryRecord& entry, uint64_t* sector) {
-  if (!disk_.attached()) return false;
-  SelectVolume(PlacementOf(entry));
-  std::vector<DataRun> runs;
-  if (disk_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs) != kErrorSuccess) return false;
-  if (runs.empty() || runs[0].sparse || runs[0].delta < 0) return false;
-  const NtfsGeometry& g = disk_.geometry();
-  uint64_t offset = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), g.sectorsPerCluster, &offset) ||
-      __builtin_add_overflow(offset, g.areaStart, sector))
-    return false;
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Reading a stored entry
 

@@ -87,9 +87,6 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   // Queues the folders from parent up to the root; *depth counts them (gone
   // ones included). 0, or the status of a failed read.
   int ClimbDeepParents(uint32_t parent, const DeepPlacement& placement, uint32_t* depth);
-  // Absolute sector of the first data cluster of a deep or quick NTFS entry
-  // (from the record at its metaSector). False for resident or unreadable data.
-  bool FirstDataSector(const FileEntryRecord& entry, uint64_t* sector);
 
   const MftMap& mftMap() const { return mftMap_; }
   const std::vector<PendingFolder>& pendingFolders() const { return pendingFolders_; }
