@@ -1,6 +1,7 @@
 #include "app/recover_process_wnd.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -58,6 +59,10 @@ void CRecoverProcessWnd::OnWindowInit() {
     finished_ = true;
     AddDetailRows();
     ShowCounts();
+    // The window now says where the files are.
+    if (auto* title = FindControl<QLabel>("title")) title->setText(Msg("MSG1105"));
+    current_->setText(Msg("MSG1106").arg(QDir::toNativeSeparators(outputFolder_)));
+    current_->setToolTip(outputFolder_);
     finishButton_->show();
     cancelButton_->hide();
     finishButton_->setFocus();
@@ -79,7 +84,9 @@ void CRecoverProcessWnd::ShowCounts() {
 void CRecoverProcessWnd::AddDetailRows() {
   const QString success = Msg("MSG1104");
   for (const RecoveredFile& file : worker_->TakeFiles()) {
-    auto* row = new QTreeWidgetItem({file.path, file.status == kErrorSuccess
+    // Below the output folder, which the window names: the rows stay short.
+    const QString shown = file.path.startsWith(outputFolder_ + '/') ? file.path.mid(outputFolder_.size() + 1) : file.path;
+    auto* row = new QTreeWidgetItem({shown, file.status == kErrorSuccess
                                                     ? success
                                                     : QString::fromUtf8(ErrorMessage(file.status))});
     row->setTextAlignment(1, Qt::AlignCenter);

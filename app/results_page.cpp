@@ -327,7 +327,8 @@ void CResultsPage::WriteSummary() {
   const bool any = checked_.count() > 0;
   if (c_.recoverButton) c_.recoverButton->setEnabled(any);
   if (!c_.summary) return;
-  c_.summary->setText(any ? Msg("MSG0804")
+  // One file reads "1 file", not "1 files".
+  c_.summary->setText(any ? Msg(checked_.count() == 1 ? "MSG0815" : "MSG0804")
                                 .arg(QString::fromStdU16String(FormatSize(static_cast<int64_t>(checked_.bytes()))))
                                 .arg(checked_.count())
                           : Msg("MSG0803"));

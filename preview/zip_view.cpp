@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 #include "platform/os_error.h"
+#include "preview/archive_listing.h"
 #include "preview/converters.h"
 #include "preview/helper_commands.h"
 #include "preview/text_tools.h"
@@ -18,7 +19,8 @@ int CZIP::Convert(const std::string& sourcePath, std::string* text) {
   // Searched in the whole output: a piece boundary may split the rule.
   const std::size_t table = result.output.find(kListingRule);
   if (table == std::string::npos) return kErrorInvalidParameter;
-  *text = ValidUtf8(result.output.substr(table));
+  // Names first: the box is narrow, and the name is what people look for.
+  *text = ReadableArchiveListing(ValidUtf8(result.output.substr(table)));
   return kErrorSuccess;
 }
 

@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QAbstractButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
 
 #include "app/main_wnd.h"
+#include "app/results_page.h"
 #include "app/preview_pane.h"
 #include "app/preview_process_wnd.h"
 #include "engine/preview_file.h"
@@ -26,14 +29,41 @@ namespace {
 
 void Save(QWidget* widget, const QString& path) {
   QApplication::processEvents();
+  QApplication::processEvents();
   if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
   else std::printf("%s\n", qPrintable(path));
 }
 
+// Shows the type group of `name` and selects its row: the window previews it.
+bool SelectFile(app::CMainWnd& window, const std::string& name) {
+  app::CResultsPage* page = window.ResultsPage();
+  auto* tree = window.FindControl<QTreeView>("TypeTree");
+  auto* files = window.FindControl<QTreeView>("FileList");
+  app::TypeTreeModel* groups = page->treeModel();
+  const QString group = QString::fromStdString(app::GroupOfName(name));
+  for (int c = 0; c < groups->rowCount(); ++c)
+    for (int g = 0; g < groups->rowCount(groups->index(c, 0)); ++g) {
+      const QModelIndex node = groups->index(g, 0, groups->index(c, 0));
+      if (node.data(app::kRoleGroup).toString() == group) tree->setCurrentIndex(node);
+    }
+  app::FileListModel* rows = page->fileModel();
+  for (int row = 0; row < rows->rowCount(); ++row)
+    if (std::string(rows->RecordAt(row)->name) == name) {
+      files->setCurrentIndex(rows->index(row, app::kColumnName));
+      return true;
+    }
+  std::fprintf(stderr, "%s is not in the results\n", name.c_str());
+  return false;
+}
+
+// Scans the selected node quickly; true when the results page shows.
+bool Scan(app::CMainWnd& window) {
+  window.SendNotify("click", window.FindControl("BtnScan"));
+  return test::ProcessEventsUntil([&] { return window.CurrentPage() == app::kPageResults; });
+}
+
 struct Shot {
-  test::ScannedArea* area;
   const char* name;
-  const char* type;
   const char* file;  // the PNG's name
 };
 
@@ -51,22 +81,15 @@ int main(int argc, char** argv) {
   QDir().mkpath(out);
   test::TempDir config, dir;
   test::UseShippedLanguages(config.path());
+  // Made (and the sample attached as a disk) by the preview tests' fixtures.
   const auto sample = test::ScanForensicsSample(dir.path());
   const auto own = test::ScanOwnImage(dir.path());
   if (!sample || !own) {
     std::fprintf(stderr, "the sample images could not be made\n");
     return 1;
   }
-  const Shot shots[] = {
-      {sample.get(), "IMG_20191224_234846.jpg", "JPG", "photo"},
-      {sample.get(), "d-text.docx", "DOCX", "document"},
-      {sample.get(), "d-text.pdf", "PDF", "pdf"},
-      {own.get(), "Holiday listing.zip", "ZIP", "archive"},
-      {own.get(), "Blob data.dat", "DAT", "data"},
-      {sample.get(), "text2", "", "folder"},
-  };
-  PreviewTools tools = test::ToolsFor(dir.path());
-  tools.scanLogFolder = ScanLogFolderPath();
+  const Shot sampleShots[] = {{"IMG_20191224_234846.jpg", "photo"}, {"d-text.docx", "document"}, {"d-text.pdf", "pdf"}};
+  const Shot ownShots[] = {{"Holiday listing.zip", "archive"}, {"Blob data.dat", "data"}};
 
   for (const QString& language : {"English", "German"}) {
     ui::GetLanguageManager().SetLanguage(language);
@@ -75,36 +98,53 @@ int main(int argc, char** argv) {
     window.Create();
     window.show();
     window.resize(1000, 640);
-    // The results page as a scan leaves it: its rows are the shots' files.
-    window.FindControl<QStackedWidget>("TabPage")->setCurrentIndex(app::kPageResults);
-    auto* list = window.FindControl<QTreeWidget>("FileList");
-    for (const Shot& shot : shots) {
-      const FileEntryRecord* record = shot.area->Find(shot.name);
-      if (!record) continue;
-      auto* row = new QTreeWidgetItem(list, {QString(), shot.name, QString(), QString::number(record->size),
-                                             shot.type, QString(), QString()});
-      row->setCheckState(0, Qt::Unchecked);
-    }
-    auto* box = window.FindControl<QTextBrowser>("PreviewEdit");
-    app::CPreviewPane pane(&window, box, tools);
-    for (int i = 0; i < static_cast<int>(std::size(shots)); ++i) {
-      const Shot& shot = shots[i];
-      const FileEntryRecord* record = shot.area->Find(shot.name);
-      if (!record) continue;
-      list->setCurrentItem(list->topLevelItem(i));
-      pane.ShowRecord(record, shot.area->engine.get());
-      Save(&window, prefix + shot.file + ".png");
-    }
+    window.FillDiskList(app::CMainWnd::kFillArrived);
+    window.SendNotify("click", window.FindControl("BtnDeletedRecovery"));
+
+    // The sample's FAT partition, as the disk list shows it.
+    auto* disks = window.FindControl<QTreeWidget>("DiskList");
+    for (int d = 0; d < disks->topLevelItemCount(); ++d)
+      for (int p = 0; p < disks->topLevelItem(d)->childCount(); ++p) {
+        const app::ScanTarget* t = window.TargetOf(disks->topLevelItem(d)->child(p));
+        if (t && !t->isImage && t->volume.attachedImage && t->volume.partitionNumber == 1 &&
+            t->volume.devicePath.find("vfat") != std::string::npos)
+          disks->setCurrentItem(disks->topLevelItem(d)->child(p));
+      }
+    if (!Scan(window)) return 1;
+    for (const Shot& shot : sampleShots)
+      if (SelectFile(window, shot.name)) Save(&window, prefix + shot.file + ".png");
+
+    // A folder row of the folder view.
+    window.FindControl<QAbstractButton>("BtnViewByFolder")->click();
+    test::ProcessEventsUntil([&] { return window.ResultsPage()->folderModel()->rowCount() > 0; });
+    auto* tree = window.FindControl<QTreeView>("TypeTree");
+    tree->setCurrentIndex(window.ResultsPage()->folderModel()->index(0, 0));
+    QApplication::processEvents();
+    auto* files = window.FindControl<QTreeView>("FileList");
+    app::FileListModel* rows = window.ResultsPage()->fileModel();
+    for (int row = 0; row < rows->rowCount(); ++row)
+      if (rows->RecordAt(row)->isFolder) {
+        files->setCurrentIndex(rows->index(row, app::kColumnName));
+        Save(&window, prefix + "folder.png");
+        break;
+      }
+
+    window.FindControl<QAbstractButton>("BtnViewByType")->click();
+    window.SendNotify("click", window.FindControl("BtnPrev"));
+    window.AddImageTarget(QString::fromStdString((dir.path() / "own.img").string()));
+    if (!Scan(window)) return 1;
+    for (const Shot& shot : ownShots)
+      if (SelectFile(window, shot.name)) Save(&window, prefix + shot.file + ".png");
 
     // The preparation window as it opens over the main window.
     app::CPreviewWnd state(*sample->Find("d-debian.jpg"));
-    app::CPreviewProcessWnd progress(&window, &state, nullptr, nullptr, tools);
+    app::CPreviewProcessWnd progress(&window, &state, nullptr, nullptr, PreviewTools{});
     progress.Create();
     progress.setModal(false);
     progress.show();
+    // Grabbed before its worker's end is seen: the window closes then.
     if (!progress.grab().save(prefix + "process.png")) std::fprintf(stderr, "cannot write the window\n");
     else std::printf("%s\n", qPrintable(prefix + "process.png"));
-    QApplication::processEvents();
   }
   return 0;
 }

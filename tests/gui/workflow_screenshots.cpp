@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -20,6 +22,8 @@
 
 #include "app/main_wnd.h"
 #include "app/results_page.h"
+#include "app/search_process_wnd.h"
+#include "app/workflow/list_filter.h"
 #include "gui/gui_support.h"
 #include "platform/disk_table.h"
 #include "ui/language_manager.h"
@@ -28,7 +32,12 @@ using namespace pellmoor;
 
 namespace {
 
-void Save(QWidget* widget, const QString& path) {
+// The window may have closed (and gone) before a delayed shot is due.
+void Save(const QPointer<QWidget>& widget, const QString& path) {
+  if (!widget || !widget->isVisible()) {
+    std::fprintf(stderr, "gone before its shot: %s\n", qPrintable(path));
+    return;
+  }
   if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
   else std::printf("%s\n", qPrintable(path));
 }
@@ -39,7 +48,7 @@ class ModalWatcher : public QObject {
   explicit ModalWatcher(std::function<void(QWidget*)> act) : act_(std::move(act)) {
     connect(&poll_, &QTimer::timeout, this, [this] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible() || modal == last_) return;
+      if (!modal || !modal->isVisible() || modal == last_.data()) return;
       last_ = modal;
       act_(modal);
     });
@@ -49,10 +58,53 @@ class ModalWatcher : public QObject {
  private:
   std::function<void(QWidget*)> act_;
   QTimer poll_;
-  QWidget* last_ = nullptr;
+  QPointer<QWidget> last_;
 };
 
 void After(int ms, std::function<void()> then) { QTimer::singleShot(ms, then); }
+
+// An engine whose listing reports its progress slowly, so that the listing
+// window can be seen at work: a listing of a few dozen files is over at once.
+class SlowListing : public IFileRecoveryParse {
+ public:
+  explicit SlowListing(std::unique_ptr<IFileRecoveryParse> real) : real_(std::move(real)) {}
+  int OpenImage(const char16_t* p, char16_t d) override { return real_->OpenImage(p, d); }
+  int OpenDisk(int n, uint64_t s, uint64_t c, char16_t d) override { return real_->OpenDisk(n, s, c, d); }
+  int SetScanCallbacks(ScanProgressCallback p, MessageCallback m, void* c, int s) override {
+    return real_->SetScanCallbacks(p, m, c, s);
+  }
+  int Scan(const char16_t* n) override { return real_->Scan(n); }
+  int ListFolder(const FileEntryRecord* f, int d, std::vector<FileEntryRecord>* o) override {
+    return real_->ListFolder(f, d, o);
+  }
+  int CountFiles(const FileEntryRecord* f, int d, uint32_t* c) override { return real_->CountFiles(f, d, c); }
+  uint64_t GetEntryCount() override { return real_->GetEntryCount(); }
+  int GetEntryPath(const FileEntryRecord* e, char16_t* p, int n) override { return real_->GetEntryPath(e, p, n); }
+  int Recover(const FileEntryRecord* e, const char16_t* o, int d) override { return real_->Recover(e, o, d); }
+  int NextFreeRange(uint64_t* s, uint64_t* c) override { return real_->NextFreeRange(s, c); }
+  int SetListCallback(ListProgressCallback c, void* x) override {
+    callback_ = c;
+    context_ = x;
+    return real_->SetListCallback(c, x);
+  }
+  int ListByType(const char16_t* f, std::vector<FileEntryRecord>* o) override {
+    for (int percent = 0; callback_ && percent < 60; percent += 4) {
+      if (const int answer = callback_(context_, percent, 0)) return answer;
+      QThread::msleep(60);
+    }
+    return real_->ListByType(f, o);
+  }
+  int LoadAllocationBitmap() override { return real_->LoadAllocationBitmap(); }
+  int ReadEntryData(const FileEntryRecord* e, char16_t* t, uint8_t* b, uint32_t* s, ListProgressCallback cb,
+                    void* x) override {
+    return real_->ReadEntryData(e, t, b, s, cb, x);
+  }
+
+ private:
+  std::unique_ptr<IFileRecoveryParse> real_;
+  ListProgressCallback callback_ = nullptr;
+  void* context_ = nullptr;
+};
 
 }  // namespace
 
@@ -82,18 +134,15 @@ int main(int argc, char** argv) {
     window.SetFolderChooser([&](const QString&) { return QString::fromStdString(recovered.path().string()); });
     window.SetSavePathChooser([&](const QString&) { return out + "/copy.img"; });
 
-    ModalWatcher watcher([&](QWidget* modal) {
+    ModalWatcher watcher([&](QWidget* shown) {
+      const QPointer<QWidget> modal(shown);
       const QString name = modal->objectName();
       if (name == "ScanProcessWnd") {
-        After(1500, [=] { Save(modal, prefix + "scan_at_work.png"); });
+        After(150, [=] { Save(modal, prefix + "scan_at_work.png"); });
       } else if (name == "SearchProcessWnd") {
-        Save(modal, prefix + "listing_at_work.png");
+        After(400, [=] { Save(modal, prefix + "listing_at_work.png"); });
       } else if (name == "RecoverProcessWnd") {
-        After(200, [=] {
-          Save(modal, prefix + "recovery_at_work.png");
-          modal->findChild<QPushButton*>("DetailBtn")->click();
-          After(400, [=] { Save(modal, prefix + "recovery_details_at_work.png"); });
-        });
+        Save(modal, prefix + "recovery_at_work.png");
         auto* finish = modal->findChild<QPushButton*>("FinishBtn");
         auto* done = new QTimer(modal);
         QObject::connect(done, &QTimer::timeout, modal, [=] {
@@ -101,15 +150,21 @@ int main(int argc, char** argv) {
           done->stop();
           After(300, [=] {
             Save(modal, prefix + "recovery_done.png");
-            finish->click();
+            if (!modal) return;
+            modal->findChild<QPushButton*>("DetailBtn")->click();
+            After(400, [=] {
+              Save(modal, prefix + "recovery_details.png");
+              if (modal) finish->click();
+            });
           });
         });
         done->start(50);
       } else if (name == "CreateImageProcessWnd") {
-        After(700, [=] { Save(modal, prefix + "image_at_work.png"); });
+        After(400, [=] { Save(modal, prefix + "image_at_work.png"); });
       } else if (name == "UIMessageBox") {
         After(100, [=] {
           Save(modal, prefix + "question_" + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000) + ".png");
+          if (!modal) return;
           // A saved deep scan is started afresh; the new image is not scanned.
           if (auto* cancel = modal->findChild<QPushButton*>("cancelbtn"); cancel && cancel->isVisible()) cancel->click();
           else modal->findChild<QPushButton*>("okbtn")->click();
@@ -124,6 +179,17 @@ int main(int argc, char** argv) {
     test::ProcessEventsUntil([&] { return window.CurrentPage() == app::kPageResults; });
     QApplication::processEvents();
     Save(&window, prefix + "results.png");
+    {
+      // The listing again, slowed down so that it is caught at work.
+      std::vector<app::ScanTarget*> scanned;
+      for (const auto& target : window.Targets())
+        if (target->engine) {
+          target->engine = std::make_unique<SlowListing>(std::move(target->engine));
+          scanned.push_back(target.get());
+        }
+      app::CSearchProcessWnd listing(&window, scanned, app::BuildListFilter({}));
+      if (listing.Create()) listing.ShowModal();
+    }
     window.FindControl<QCheckBox>("ChkAllListSel")->setChecked(true);
     QApplication::processEvents();
     Save(&window, prefix + "results_ticked.png");

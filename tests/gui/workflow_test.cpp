@@ -21,6 +21,7 @@
 #include "app/preview_box.h"
 #include "app/results_page.h"
 #include "gui/gui_support.h"
+#include "engine/text_format.h"
 #include "platform/disk_table.h"
 
 namespace pellmoor {
@@ -243,6 +244,11 @@ TEST_F(WorkflowTest, SelectingARowPreviewsItsFile) {
     const QSize page = app::PreviewPictureSize(box);
     EXPECT_GT(page.height(), page.width());
   }
+  // One ticked file reads "1 file".
+  const FileEntryRecord* ticked = rows->RecordAt(files->currentIndex().row());
+  rows->setData(files->currentIndex().siblingAtColumn(app::kColumnName), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_EQ(window_->FindControl<QLabel>("SelectedFileInfo")->text(),
+            app::Msg("MSG0815").arg(QString::fromStdU16String(FormatSize(static_cast<int64_t>(ticked->size)))).arg(1));
   // Another group: its first row is not chosen for the user, the box empties.
   tree->setCurrentIndex(groups->index(0, 0, groups->index(0, 0)));
   EXPECT_FALSE(files->currentIndex().isValid());

@@ -6,6 +6,7 @@
 
 #include "platform/child_process.h"
 #include "platform/os_error.h"
+#include "preview/archive_listing.h"
 #include "preview/converters.h"
 #include "preview/preview_flags.h"
 #include "preview_fixture.h"
@@ -175,9 +176,10 @@ TEST(DocumentView, ArchiveListingFromItsTable) {
   const PreviewTools tools = test::ToolsFor(dir.path());
   std::string text;
   ASSERT_EQ(CZIP(tools).Convert((samples / "listing.zip").string(), &text), kErrorSuccess);
-  EXPECT_EQ(text.rfind("-------------------", 0), 0u);
-  EXPECT_NE(text.find("photos/holiday.jpg"), std::string::npos);
-  EXPECT_NE(text.find("notes.txt"), std::string::npos);
+  // One line per entry, its name first.
+  EXPECT_NE(text.find("photos/holiday.jpg  (103 Bytes)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("notes.txt  (18 Bytes)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("2 files"), std::string::npos) << text;
   // No archive: no table, the tool produced nothing.
   std::ofstream(dir / "fake.zip") << "not an archive";
   EXPECT_EQ(CZIP(tools).Convert((dir / "fake.zip").string(), &text), kErrorInvalidParameter);
@@ -189,6 +191,32 @@ TEST(DocumentView, ArchiveListingFromItsTable) {
   fs::current_path(cwd);
   EXPECT_EQ(status, kErrorSuccess);
   EXPECT_NE(text.find("notes.txt"), std::string::npos);
+}
+
+TEST(DocumentView, ArchiveTableBecomesNameFirstLines) {
+  const std::string rule = "------------------- ----- ------------ ------------  ------------------------\n";
+  struct Case {
+    const char* what;
+    std::string table;
+    std::string readable;
+  };
+  const Case cases[] = {
+      {"files and a folder; the totals left out",
+       rule + "2026-12-13 06:32:35 .....            2            2  readme.txt\n"
+              "2026-12-13 06:32:35 D....            0            0  photos\n"
+              "2026-12-13 06:32:35 .....         2048          100  photos/a b.jpg\n" + rule +
+           "2026-12-13 06:32:35               2050          102  2 files, 1 folders\n",
+       "readme.txt  (2 Bytes)\nphotos/\nphotos/a b.jpg  (2.00 KB)\n"},
+      {"cut off before its closing rule",
+       rule + "2026-12-13 06:32:35 .....            7            7  only.txt\n",
+       "only.txt  (7 Bytes)\n"},
+      {"a size that is no number, and a line too short for a name",
+       rule + "2026-12-13 06:32:35 .....          x?!            7  odd.bin\n2026-12-13\n",
+       "odd.bin\n"},
+      {"not a table", "Error: cannot open\n", "Error: cannot open\n"},
+      {"a rule with too few columns", "------------------- -----\nx\n", "------------------- -----\nx\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadableArchiveListing(c.table), c.readable) << c.what;
 }
 
 // A converter program that hangs is ended after about six seconds, with what
