@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "app/scan_process_wnd.h"
+#include "app/progress_texts.h"
 #include "platform/os_error.h"
 
 namespace pellmoor::app {
@@ -33,8 +33,7 @@ void CCreateImageProcessWnd::OnWindowInit() {
   worker_ = std::make_unique<ImageWorker>(diskNumber_, startSector_, sectorCount_, outputPath_.toStdString());
   connect(worker_.get(), &ImageWorker::ProgressPosted, this, [this] {
     const ImageProgress p = worker_->TakeProgress();
-    percent_->setText(PercentText("MSG0301", p.percent));
-    progress_->setValue(p.percent);
+    ShowPercent(percent_, progress_, "MSG0301", p.percent);
     time_->setText(TimeLeftText(p.secondsLeft, "MSG0304", "MSG0305"));
     sectors_->setText(QStringLiteral("%1 %2 / %3").arg(Msg("MSG0303")).arg(p.sectorsDone).arg(p.sectorsTotal));
   });
@@ -43,10 +42,6 @@ void CCreateImageProcessWnd::OnWindowInit() {
     Close(status == kErrorSuccess ? ui::kResultOk : status == kStatusCancelled ? ui::kResultCancel : ui::kResultFailed);
   });
   worker_->Start();
-}
-
-void CCreateImageProcessWnd::OnClick(QWidget* sender) {
-  if (sender && sender->objectName() == QLatin1String("cancelbtn")) OnCloseButton();
 }
 
 void CCreateImageProcessWnd::OnCloseButton() {

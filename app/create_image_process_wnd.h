@@ -26,7 +26,6 @@ class CCreateImageProcessWnd : public CPopUpWnd {
 
  protected:
   void OnWindowInit() override;
-  void OnClick(QWidget* sender) override;
   void OnEscape() override {}
   void OnCloseButton() override;
 

@@ -378,6 +378,8 @@ void CMainWnd::ApplyTexts() {
   WriteModeDescription();
   filters_->ApplyTexts();
   results_->ApplyTexts();
+  // Shown only while the box is empty; the box's text stays empty.
+  FindControl<QTextBrowser>("PreviewEdit")->setPlaceholderText(Msg("MSG0906"));
   // Room around the footer buttons' words, whatever the language.
   for (auto* button : FindControl("ToolBtn")->findChildren<QPushButton*>())
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +

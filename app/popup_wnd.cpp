@@ -32,6 +32,13 @@ void CPopUpWnd::Notify(ui::TNotifyUI& msg) {
   }
 }
 
+void CPopUpWnd::OnClick(QWidget* sender) {
+  // The skins name it either way.
+  if (sender && (sender->objectName() == QLatin1String("cancelbtn") ||
+                 sender->objectName() == QLatin1String("CancelBtn")))
+    OnCloseButton();
+}
+
 void CPopUpWnd::closeEvent(QCloseEvent* event) {
   // Only the window itself decides when it goes; the close button asks.
   event->ignore();

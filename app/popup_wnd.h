@@ -27,7 +27,8 @@ class CPopUpWnd : public ui::CWindowWnd {
  protected:
   void Notify(ui::TNotifyUI& msg) override;
   virtual void OnWindowInit() {}
-  virtual void OnClick(QWidget* sender) { (void)sender; }
+  // By default only the cancel button is answered: as the close button.
+  virtual void OnClick(QWidget* sender);
   // The title bar's close button: by default as Escape.
   virtual void OnCloseButton() { OnEscape(); }
   void OnEscape() override { Close(ui::kResultCancel); }

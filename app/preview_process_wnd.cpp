@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <cstring>
 
+#include "app/progress_texts.h"
 #include "platform/os_error.h"
 #include "ui/language_manager.h"
 
@@ -29,20 +30,13 @@ void CPreviewProcessWnd::OnWindowInit() {
       QString::fromUtf8(state_->record.name, static_cast<qsizetype>(strnlen(state_->record.name, kRecordNameBytes)));
   if (auto* fileName = FindControl<QLabel>("FileName")) fileName->setText(name);
   stage_->setText(QStringLiteral("%1 %2").arg(Msg("MSG0902"), name));
-  ShowPercent(0);
+  ShowPercent(percent_, progress_, "MSG0901", 0);
   worker_ = std::make_unique<PreviewWorker>(state_, engine_, players_, tools_);
-  connect(worker_.get(), &PreviewWorker::PercentPosted, this, [this] { ShowPercent(worker_->TakePercent()); });
+  connect(worker_.get(), &PreviewWorker::PercentPosted, this, [this] {
+    ShowPercent(percent_, progress_, "MSG0901", worker_->TakePercent());
+  });
   connect(worker_.get(), &Worker::Done, this, &CPreviewProcessWnd::OnWorkerDone, Qt::QueuedConnection);
   worker_->Start();
-}
-
-void CPreviewProcessWnd::OnClick(QWidget* sender) {
-  if (sender && sender->objectName() == QLatin1String("CancelBtn")) OnCloseButton();
-}
-
-void CPreviewProcessWnd::ShowPercent(int percent) {
-  percent_->setText(QStringLiteral("%1 %2%").arg(Msg("MSG0901")).arg(percent));
-  progress_->setValue(percent);
 }
 
 void CPreviewProcessWnd::OnCloseButton() {

@@ -27,12 +27,10 @@ class CPreviewProcessWnd : public CPopUpWnd {
 
  protected:
   void OnWindowInit() override;
-  void OnClick(QWidget* sender) override;
   void OnEscape() override { OnCloseButton(); }
   void OnCloseButton() override;
 
  private:
-  void ShowPercent(int percent);
   void OnWorkerDone();
 
   CPreviewWnd* state_;

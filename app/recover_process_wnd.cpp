@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "app/scan_process_wnd.h"
+#include "app/progress_texts.h"
 #include "platform/os_error.h"
 
 namespace pellmoor::app {

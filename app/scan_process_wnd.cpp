@@ -3,19 +3,12 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "app/progress_texts.h"
 #include "app/target_names.h"
-#include "engine/text_format.h"
 #include "ui/message_box.h"
 #include "ui/skin_text.h"
 
 namespace pellmoor::app {
-
-QString TimeLeftText(int secondsLeft, const char* unknownKey, const char* leftKey) {
-  if (secondsLeft < 0) return Msg(unknownKey);
-  return Msg(leftKey) + QLatin1Char(' ') + QString::fromStdU16String(FormatDuration(secondsLeft));
-}
-
-QString PercentText(const char* key, int percent) { return QStringLiteral("%1 %2%").arg(Msg(key)).arg(percent); }
 
 CScanProcessWnd::CScanProcessWnd(QWidget* owner, std::vector<ScanTarget*> targets, pellmoor::ScanMode mode)
     : CPopUpWnd(owner), targets_(std::move(targets)), mode_(mode) {}
@@ -63,8 +56,7 @@ void CScanProcessWnd::ShowStage(int targetIndex) {
 void CScanProcessWnd::ShowProgress() {
   const ScanProgress p = worker_->TakeProgress();
   time_->setText(TimeLeftText(p.secondsLeft, "MSG0705", "MSG0708"));
-  progress_->setValue(p.percent);
-  percent_->setText(PercentText("MSG0704", p.percent));
+  ShowPercent(percent_, progress_, "MSG0704", p.percent);
   // Quick engines count no sectors: then neither line is shown.
   const bool counted = p.sectorsTotal != 0;
   sectors_->setVisible(counted);
@@ -73,10 +65,6 @@ void CScanProcessWnd::ShowProgress() {
     sectors_->setText(QStringLiteral("%1 %2 / %3").arg(Msg("MSG0706")).arg(p.sectorsDone).arg(p.sectorsTotal));
     totalFiles_->setText(QStringLiteral("%1 %2").arg(Msg("MSG0707")).arg(p.filesFound));
   }
-}
-
-void CScanProcessWnd::OnClick(QWidget* sender) {
-  if (sender && sender->objectName() == QLatin1String("cancelbtn")) OnCloseButton();
 }
 
 void CScanProcessWnd::OnCloseButton() {

@@ -28,7 +28,6 @@ class CScanProcessWnd : public CPopUpWnd {
 
  protected:
   void OnWindowInit() override;
-  void OnClick(QWidget* sender) override;
   void OnEscape() override {}  // Escape does not stop a scan
   void OnCloseButton() override;
 
@@ -46,9 +45,5 @@ class CScanProcessWnd : public CPopUpWnd {
   QLabel* totalFiles_ = nullptr;
   QProgressBar* progress_ = nullptr;
 };
-
-// Texts shared by the progress windows.
-QString TimeLeftText(int secondsLeft, const char* unknownKey, const char* leftKey);
-QString PercentText(const char* key, int percent);
 
 }  // namespace pellmoor::app

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "app/scan_process_wnd.h"
+#include "app/progress_texts.h"
 #include "app/target_names.h"
 
 namespace pellmoor::app {
@@ -33,9 +33,7 @@ void CSearchProcessWnd::OnWindowInit() {
     stage_->setText(Msg(target.isImage ? "MSG1203" : "MSG1201").arg(TargetDisplayName(target)));
   });
   connect(worker_.get(), &ListWorker::ProgressPosted, this, [this] {
-    const int percent = worker_->TakePercent();
-    progress_->setValue(percent);
-    percent_->setText(PercentText("MSG1204", percent));
+    ShowPercent(percent_, progress_, "MSG1204", worker_->TakePercent());
   });
   connect(worker_.get(), &ListWorker::ListingFinished, this, [this] {
     completed_ = !worker_->cancelled();
@@ -46,10 +44,6 @@ void CSearchProcessWnd::OnWindowInit() {
     if (worker_->aborted()) Close(ui::kResultOk);
   });
   worker_->Start();
-}
-
-void CSearchProcessWnd::OnClick(QWidget* sender) {
-  if (sender && sender->objectName() == QLatin1String("cancelbtn")) OnCloseButton();
 }
 
 void CSearchProcessWnd::OnCloseButton() {

@@ -29,7 +29,6 @@ class CSearchProcessWnd : public CPopUpWnd {
 
  protected:
   void OnWindowInit() override;
-  void OnClick(QWidget* sender) override;
   void OnEscape() override {}
   void OnCloseButton() override;
 

@@ -173,7 +173,7 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   std::memset(slot, 0, sizeof *slot);
   slot->driveLetter = driveLetter_;
   slot->sourceKind = kSourceCarving;
-  slot->contentState = 1;
+  slot->contentState = kContentAgrees;  // its type was told by these very bytes
   slot->recordIndex = log->recordCount();
   slot->clusterBytes = kNoClusterBytes;
   slot->size = file.size;

@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/file_category.h"
 #include "engine/text_format.h"
 #include "cli/commands.h"
 #include "cli/entry_format.h"
 #include "cli/progress.h"
 #include "cli/scan_session.h"
+#include "engine/recovery_path.h"
+#include "engine/recovery_tally.h"
 #include "engine/safe_name.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -23,43 +24,30 @@ namespace fs = std::filesystem;
 constexpr char kCarvedFolder[] = "Carved";
 
 // What the engines report while they write: one line per finished file.
-struct RecoveryTally {
+struct RecoveryReport {
   fs::path outputRoot;
-  uint32_t written = 0;
-  uint32_t failed = 0;
-  std::set<std::u16string> reported;  // paths whose end was already told
+  RecoveryTally tally;
 };
 
-std::string Shown(const RecoveryTally& tally, const std::u16string& path) {
-  std::error_code ec;
-  const fs::path relative = fs::path(Utf16ToUtf8(path)).lexically_relative(tally.outputRoot);
+std::string Shown(const RecoveryReport& report, const std::u16string& path) {
+  const fs::path relative = fs::path(Utf16ToUtf8(path)).lexically_relative(report.outputRoot);
   return relative.empty() ? Utf16ToUtf8(path) : relative.string();
 }
 
-void ReportFile(RecoveryTally& tally, const std::u16string& path, int status) {
-  if (!tally.reported.insert(path).second) return;
-  if (status == kErrorSuccess) {
-    ++tally.written;
-    std::printf("recovered  %s\n", Shown(tally, path).c_str());
-  } else {
-    ++tally.failed;
-    std::printf("failed     %s: %s\n", Shown(tally, path).c_str(), ErrorMessage(status));
-  }
+void ReportFile(RecoveryReport& report, const std::u16string& path, int status) {
+  if (!report.tally.FileDone(path, status)) return;
+  if (status == kErrorSuccess)
+    std::printf("recovered  %s\n", Shown(report, path).c_str());
+  else
+    std::printf("failed     %s: %s\n", Shown(report, path).c_str(), ErrorMessage(status));
   std::fflush(stdout);
 }
 
 int OnRecoverMessage(void* context, int percent, int, int status, const char16_t* outputPath) {
-  auto* tally = static_cast<RecoveryTally*>(context);
-  if ((percent >= 100 || status != 0) && outputPath)
-    ReportFile(*tally, std::u16string(outputPath, Utf16Length(outputPath)), status);
+  auto* report = static_cast<RecoveryReport*>(context);
+  if (MessageEndsFile(percent, status, outputPath))
+    ReportFile(*report, std::u16string(outputPath, Utf16Length(outputPath)), status);
   return InterruptRequested() ? kStatusCancelled : 0;
-}
-
-// DIR/<category>/<name>, numbered "name(1).ext", "name(2).ext" on clashes.
-fs::path FreeCategoryPath(const fs::path& root, const FileEntryRecord& entry) {
-  const std::string name = MakeSafeFileName(RecordName(entry));
-  const fs::path folder = root / CategoryFolderOf(name);
-  return folder / FirstFreeName(name, [&](const std::string& candidate) { return fs::exists(folder / candidate); });
 }
 
 int DepthBase(const fs::path& folder) {
@@ -69,11 +57,12 @@ int DepthBase(const fs::path& folder) {
 }
 
 // Recover one entry; the engine tells the end of each file through the callback.
-int RecoverOne(IFileRecoveryParse& engine, RecoveryTally& tally, const FileEntryRecord& entry,
+int RecoverOne(IFileRecoveryParse& engine, RecoveryReport& report, const FileEntryRecord& entry,
                const fs::path& target, int depthBase) {
   const std::u16string path = Utf8ToUtf16(target.string());
+  report.tally.BeginEntry();
   const int status = engine.Recover(&entry, path.c_str(), depthBase);
-  if (!entry.isFolder && status != kStatusCancelled) ReportFile(tally, path, status);
+  if (report.tally.EntryStillToCount(entry, status)) ReportFile(report, path, status);
   return status;
 }
 
@@ -93,10 +82,10 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
     std::fprintf(stderr, "pellmoor: cannot create %s: %s\n", root.c_str(), ec.message().c_str());
     return 1;
   }
-  RecoveryTally tally;
-  tally.outputRoot = root;
+  RecoveryReport report;
+  report.outputRoot = root;
   IFileRecoveryParse& engine = *session.engine;
-  engine.SetScanCallbacks(nullptr, OnRecoverMessage, &tally, 100);
+  engine.SetScanCallbacks(nullptr, OnRecoverMessage, &report, 100);
   const int depthBase = DepthBase(root);
 
   std::vector<FileEntryRecord> entries;
@@ -121,7 +110,7 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
           parent / (entry.isFolder ? name : FirstFreeName(name, [&](const std::string& candidate) {
             return !rootFiles.insert((parent / candidate).string()).second;
           }));
-      if (RecoverOne(engine, tally, entry, target, depthBase) == kStatusCancelled) {
+      if (RecoverOne(engine, report, entry, target, depthBase) == kStatusCancelled) {
         cancelled = true;
         break;
       }
@@ -133,16 +122,17 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
     }
     total = static_cast<uint32_t>(entries.size());
     for (const auto& entry : entries) {
-      if (RecoverOne(engine, tally, entry, FreeCategoryPath(root, entry), depthBase) == kStatusCancelled) {
+      if (RecoverOne(engine, report, entry, CategoryRecoveryPath(root.string(), RecordName(entry)), depthBase) == kStatusCancelled) {
         cancelled = true;
         break;
       }
     }
   }
-  total = std::max(total, tally.written + tally.failed);
-  std::printf("recovered %u of %u files, %u failed\n", tally.written, total, tally.failed);
+  const RecoveryTally& tally = report.tally;
+  total = std::max(total, tally.processed());
+  std::printf("recovered %u of %u files, %u failed\n", tally.written(), total, tally.failed());
   if (cancelled) std::fprintf(stderr, "pellmoor: recovery cancelled\n");
-  return tally.failed || cancelled ? 1 : 0;
+  return tally.failed() || cancelled ? 1 : 0;
 }
 
 }  // namespace pellmoor::cli

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/fat_data_start.h"
 #include "engine/file_category.h"
 
 namespace pellmoor::cli {
 
 namespace {
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;
+// Listed sectors are counted in 512-byte units, as images are read.
+constexpr uint32_t kListedSectorBytes = 512;
 }
 
 std::string FormatFileTime(uint64_t fileTime) {
@@ -27,11 +30,10 @@ std::string FormatFileTime(uint64_t fileTime) {
 int64_t FirstDataSector(const FileEntryRecord& entry) {
   switch (entry.sourceKind) {
     case kSourceFatQuick:
-    case kSourceFatDeep:
-      // Cluster 2 is the first cluster of the data area at dataBase.
-      if (entry.entryKey >= 2 && entry.clusterBytes != 0xFFFFFFFFu && entry.clusterBytes % 512 == 0)
-        return static_cast<int64_t>(entry.dataBase + (entry.entryKey - 2ULL) * (entry.clusterBytes / 512));
-      return -1;
+    case kSourceFatDeep: {
+      const auto start = FatDataStartInVolume(entry, kListedSectorBytes);
+      return start ? static_cast<int64_t>(*start) : -1;
+    }
     case kSourceCarving:
       return static_cast<int64_t>(entry.metaSector);
     default:

@@ -19,6 +19,15 @@ enum SourceKind : uint32_t {
   kSourceCarving = 4,
 };
 
+// What a file's first bytes say about its extension. Records that are never
+// checked (folders, names without an extension, data that cannot be read)
+// count as agreeing: only a proven contradiction marks a file.
+enum ContentState : uint32_t {
+  kContentContradicts = 0,
+  kContentAgrees = 1,
+};
+inline constexpr ContentState kContentNotChecked = kContentAgrees;
+
 inline constexpr std::size_t kRecordNameBytes = 260;
 
 #pragma pack(push, 1)
@@ -27,7 +36,7 @@ struct FileEntryRecord {
   uint32_t sourceKind;    // SourceKind of the engine that wrote it
   uint32_t isFolder;
   uint32_t deleted;
-  uint32_t contentState;  // 1: first bytes agree with the extension (or cannot be judged)
+  uint32_t contentState;  // ContentState
   uint32_t recordIndex;   // 1-based position in the scan log
   uint32_t entryKey;      // NTFS record number, FAT first cluster, lost-folder number
   uint32_t clusterBytes;  // 0xFFFFFFFF where the writer has none

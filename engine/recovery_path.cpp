@@ -11,14 +11,11 @@ std::string CategoryRecoveryPath(const std::string& outputFolder, std::string_vi
   namespace fs = std::filesystem;
   const std::string name = MakeSafeFileName(recordName);
   const fs::path folder = fs::path(outputFolder) / CategoryFolderOf(name);
-  fs::path candidate = folder / name;
-  const std::size_t dot = name.rfind('.');
-  const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  std::error_code ec;
-  for (int n = 1; fs::exists(candidate, ec); ++n)
-    candidate = folder / (base + "(" + std::to_string(n) + ")" + extension);
-  return candidate.string();
+  const std::string free = FirstFreeName(name, [&](const std::string& candidate) {
+    std::error_code ec;
+    return fs::exists(folder / candidate, ec);
+  });
+  return (folder / free).string();
 }
 
 }  // namespace pellmoor

@@ -36,7 +36,7 @@ bool FilterHolds(std::string_view filter, std::string_view extension) {
 // Pictures whose first bytes contradict their extension are kept out of the
 // listings (they are mostly thumbnails and fragments), but they still count.
 bool IsHiddenPicture(const FileEntryRecord& record) {
-  return record.contentState == 0 &&
+  return record.contentState == kContentContradicts &&
          CategoryListHolds(CategoryList::kPicture, ExtensionOf(RecordName(record)));
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/ntfs/ntfs_data_start.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
 #include "fuzz/memory_device.h"
 #include "platform/codepage.h"
@@ -100,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     engine.GetEntryPath(&entry, entryPath, 260);
     std::vector<FileEntryRecord> children;
     if (entry.isFolder) engine.ListFolder(&entry, 1, &children);
-    uint64_t first = 0;
-    engine.FirstDataSector(entry, &first);
+    NtfsDataStartSector(entry, reader, kSector);
     uint64_t total = 0;
     engine.CopyEntryData(entry, 1 << 20, [&](const uint8_t*, uint32_t n) {
       total += n;

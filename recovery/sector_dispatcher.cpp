@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/fat_dir_rules.h"
+#include "fs/ntfs/ntfs_record.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
 #include "signatures/signature_catalogue.h"
@@ -19,10 +20,6 @@ constexpr uint16_t kRecordIsFolder = 0x0002;
 constexpr uint32_t kSequenceCopyOffset = 510;
 
 }  // namespace
-
-uint32_t ExpectedFileRecordBytes(uint32_t sectorSize) {
-  return sectorSize <= 512 ? 2 * sectorSize : sectorSize;
-}
 
 bool LooksLikeFileRecord(const uint8_t* s, uint32_t sectorSize, uint32_t recordBytes) {
   if (sectorSize < 512 || std::memcmp(s, "FILE", 4) != 0) return false;

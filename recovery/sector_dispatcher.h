@@ -31,9 +31,6 @@ struct ChunkOutcome {
   uint64_t sectorsDone = 0;  // on cancel: the sectors before the one being carved
 };
 
-// NTFS file records are two sectors long on 512-byte sectors, one otherwise.
-uint32_t ExpectedFileRecordBytes(uint32_t sectorSize);
-
 // True when the sector starts a file record of recordBytes bytes: "FILE",
 // bytes in use within the record, the allocated size equal to it, and the
 // update sequence number repeated at the end of the first 512 bytes.

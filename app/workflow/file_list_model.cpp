@@ -127,7 +127,7 @@ QString FileIconName(const FileEntryRecord& record) {
     else base = QStringLiteral("default");
   }
   // Content state 0: the first bytes contradict the extension.
-  if (!record.isFolder && record.contentState == 0) base += QStringLiteral("_error");
+  if (!record.isFolder && record.contentState == kContentContradicts) base += QStringLiteral("_error");
   return base + QStringLiteral(".png");
 }
 

@@ -43,7 +43,7 @@ uint32_t FolderIndex::AddFolder(uint32_t parent, QString name, QString path, uin
   std::memset(&folder.record, 0, sizeof folder.record);
   folder.record.driveLetter = driveLetter;
   folder.record.isFolder = 1;
-  folder.record.contentState = 1;
+  folder.record.contentState = kContentNotChecked;
   SetNameField(folder.record.name, folder.name.toStdString());
   if (parent == kNone) roots_.push_back(id);
   else folders_[parent].subfolders.push_back(id);

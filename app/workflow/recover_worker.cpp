@@ -28,11 +28,9 @@ IFileRecoveryParse* RecoverWorker::EngineOf(const FileEntryRecord& entry) const 
 }
 
 void RecoverWorker::FileDone(const std::u16string& path, int status) {
-  // An engine may tell the end of a file more than once; it counts once.
-  if (std::find(doneInEntry_.begin(), doneInEntry_.end(), path) != doneInEntry_.end()) return;
-  doneInEntry_.push_back(path);
-  ++tally_.processed;
-  if (status != kErrorSuccess) ++tally_.failed;
+  if (!filesDone_.FileDone(path, status)) return;
+  tally_.processed = filesDone_.processed();
+  tally_.failed = filesDone_.failed();
   tally_.total = std::max(tally_.total, tally_.processed);
   bool wake = false;
   {
@@ -49,13 +47,14 @@ int RecoverWorker::OnMessage(void* context, int percent, int scale, int status, 
   const std::u16string path = outputPath ? std::u16string(outputPath, Utf16Length(outputPath)) : std::u16string();
   self->tally_.percent = percent * scale / 100;
   self->tally_.current = QString::fromStdU16String(path);
-  if ((self->tally_.percent >= 100 || status != 0) && !path.empty()) self->FileDone(path, status);
+  if (MessageEndsFile(self->tally_.percent, status, outputPath)) self->FileDone(path, status);
   if (self->counts_.Post(self->tally_)) emit self->ProgressPosted();
   return 0;
 }
 
 void RecoverWorker::Run() {
   tally_ = {};
+  filesDone_ = {};
   tally_.total = static_cast<uint32_t>(entries_.size());
   int32_t separators = 0;
   CountPathSeparators(Utf8ToUtf16(outputFolder_), &separators);
@@ -66,8 +65,8 @@ void RecoverWorker::Run() {
     }
     IFileRecoveryParse* engine = EngineOf(*entry);
     const std::u16string path = Utf8ToUtf16(
-        CategoryRecoveryPath(outputFolder_, std::string_view(entry->name, strnlen(entry->name, kRecordNameBytes))));
-    doneInEntry_.clear();
+        CategoryRecoveryPath(outputFolder_, RecordName(*entry)));
+    filesDone_.BeginEntry();
     if (!engine) {
       FileDone(path, kErrorInvalidParameter);
       continue;
@@ -83,8 +82,7 @@ void RecoverWorker::Run() {
       cancelled_ = true;
       break;
     }
-    // Engines that do not report the end of a file through the callback.
-    if (!entry->isFolder && doneInEntry_.empty()) FileDone(path, status);
+    if (filesDone_.EntryStillToCount(*entry, status)) FileDone(path, status);
     if (counts_.Post(tally_)) emit ProgressPosted();
   }
   // The engines keep no pointer to this worker once it is gone.

@@ -11,6 +11,7 @@
 #include "app/scan_target.h"
 #include "app/workflow/worker.h"
 #include "engine/file_entry_record.h"
+#include "engine/recovery_tally.h"
 
 namespace pellmoor::app {
 
@@ -64,7 +65,7 @@ class RecoverWorker : public Worker {
   LatestValue<RecoveryCounts> counts_;
   std::mutex filesLock_;
   std::vector<RecoveredFile> files_;
-  std::vector<std::u16string> doneInEntry_;  // paths already told for the current entry
+  RecoveryTally filesDone_;  // worker thread only
   bool cancelled_ = false;
 };
 

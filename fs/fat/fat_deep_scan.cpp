@@ -406,7 +406,7 @@ void FatDeepScan::FillRecord(const uint8_t* e, const std::string& name, int geom
   r->driveLetter = driveLetter_;
   r->sourceKind = kSourceFatDeep;
   r->deleted = e[0] == kDeletedMark;
-  r->contentState = 1;
+  r->contentState = kContentNotChecked;
   r->created = FatCreationTimeToFileTime(e).value_or(0);
   r->accessed = FatDateToFileTime(e).value_or(0);
   r->modified = FatWriteTimeToFileTime(e).value_or(0);
@@ -454,7 +454,7 @@ void FatDeepScan::FileEntry(const uint8_t* e, const std::string& name, const Dir
   record.entryKey = first;
   record.size = size;
   if (run.geometry >= 0) {
-    record.contentState = ContentState(name, run.geometry, first);
+    record.contentState = CheckContent(name, run.geometry, first);
     StoreFile(record, parent, run.geometry, run.sector);
     return;
   }
@@ -503,7 +503,7 @@ void FatDeepScan::PlacePendingFiles(int geometry) {
 void FatDeepScan::PlaceFile(PendingFile& pending, int geometry) {
   ApplyGeometry(geometry, &pending.record);
   const std::string name(RecordName(pending.record));
-  pending.record.contentState = ContentState(name, geometry, pending.record.entryKey);
+  pending.record.contentState = CheckContent(name, geometry, pending.record.entryKey);
   StoreFile(pending.record, pending.folderCluster, geometry, pending.sector);
   pending.placed = true;
 }
@@ -596,18 +596,18 @@ FatFolderWalk& FatDeepScan::WalkFor(int geometry) {
   return *walk;
 }
 
-int FatDeepScan::ContentState(const std::string& name, int geometry, uint32_t firstCluster) {
+ContentState FatDeepScan::CheckContent(const std::string& name, int geometry, uint32_t firstCluster) {
   const std::string ext(ExtensionOf(name));
-  if (ext.empty() || firstCluster < 2) return 1;
+  if (ext.empty() || firstCluster < 2) return kContentNotChecked;
   const auto sector = geometries_[geometry].ClusterSector(firstCluster);
-  if (!sector || *sector >= diskSectors_) return 1;
+  if (!sector || *sector >= diskSectors_) return kContentNotChecked;
   uint32_t got = 0;
   if (ReadSectors(1, *reader_, sector_.data(), *sector, sectorSize_, &got) != 0 || got != 1)
-    return 1;
+    return kContentNotChecked;
   return MatchesExtension(sector_.data(), sectorSize_, ext.c_str(), *reader_, sectorSize_,
                           *sector) == 0
-             ? 0
-             : 1;
+             ? kContentContradicts
+             : kContentAgrees;
 }
 
 // ---------------------------------------------------------------------------
@@ -725,7 +725,7 @@ void FatDeepScan::WriteFolders() {
       ApplyGeometry(g, &record);
     }
     record.isFolder = 1;
-    record.contentState = 1;
+    record.contentState = kContentNotChecked;
     record.size = 0;
     FileEntryRecord* slot = store_->AppendRecord();
     *slot = record;

@@ -138,7 +138,7 @@ class FatDeepScan {
   FolderKey ParentKey(uint32_t parent, int geometry);
   uint32_t FolderDepth(uint32_t cluster, int geometry);
   FatFolderWalk& WalkFor(int geometry);
-  int ContentState(const std::string& name, int geometry, uint32_t firstCluster);
+  ContentState CheckContent(const std::string& name, int geometry, uint32_t firstCluster);
 
   // Finishing.
   void ResolvePendingSectors();

@@ -111,7 +111,7 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
 void FatFolderWalk::FillCommon(const uint8_t* e, FileEntryRecord* r) const {
   r->driveLetter = driveLetter_;
   r->sourceKind = kSourceFatQuick;
-  r->contentState = 1;
+  r->contentState = kContentNotChecked;
   r->recordIndex = 0;
   r->clusterBytes = volume_.params.clusterBytes();
   r->created = FatCreationTimeToFileTime(e).value_or(0);
@@ -192,15 +192,15 @@ void FatFolderWalk::FileEntry(const uint8_t* e, uint64_t entrySector, uint64_t e
   MarkPath(parent);
 }
 
-int FatFolderWalk::CheckContent(const std::string& name, uint32_t firstCluster) {
+ContentState FatFolderWalk::CheckContent(const std::string& name, uint32_t firstCluster) {
   const std::string ext(ExtensionOf(name));
-  if (ext.empty() || !check_) return 1;
+  if (ext.empty() || !check_) return kContentNotChecked;
   uint64_t sector = 0;
-  if (!volume_.ClusterSector(firstCluster, &sector) || firstCluster == 0) return 1;
-  if (!ReadOneSector(firstCluster, sector_.data())) return 1;
+  if (!volume_.ClusterSector(firstCluster, &sector) || firstCluster == 0) return kContentNotChecked;
+  if (!ReadOneSector(firstCluster, sector_.data())) return kContentNotChecked;
   return check_(sector_.data(), static_cast<uint32_t>(sector_.size()), ext.c_str(), sector) == 0
-             ? 0
-             : 1;
+             ? kContentContradicts
+             : kContentAgrees;
 }
 
 void FatFolderWalk::MarkPath(uint32_t cluster) {

@@ -70,7 +70,7 @@ class FatFolderWalk {
   void MarkPath(uint32_t cluster);
   void FillCommon(const uint8_t* entry, FileEntryRecord* record) const;
   bool ReadOneSector(uint32_t cluster, uint8_t* sector);
-  int CheckContent(const std::string& name, uint32_t firstCluster);
+  ContentState CheckContent(const std::string& name, uint32_t firstCluster);
 
   FatVolume volume_;
   char16_t driveLetter_;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/file_category.h"
+#include "fs/ntfs/ntfs_area_open.h"
 #include "fs/ntfs/ntfs_file_data.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
@@ -54,13 +55,9 @@ int CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t s
                                 char16_t driveLetter) {
   volume_.Close();
   SectorReader reader;
-  openStatus_ = OpenDiskReader(&reader, diskNumber);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
   // The boot sector is found with the disk's own sector size.
-  const uint32_t diskSectorBytes = DeviceSectorBytes(reader.handle);
+  uint32_t diskSectorBytes = 0;
+  if ((openStatus_ = OpenDiskArea(diskNumber, &reader, &diskSectorBytes))) return openStatus_;
   uint64_t bootOffset = 0;
   if (__builtin_mul_overflow(startSector, diskSectorBytes, &bootOffset)) {
     CloseReader(&reader.handle);
@@ -72,13 +69,8 @@ int CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t s
 
 int CFastNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter) {
   volume_.Close();
-  if (!imagePath) return openStatus_ = kErrorInvalidParameter;
   SectorReader reader;
-  openStatus_ = OpenImageReader(Utf16ToUtf8(imagePath), &reader);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
+  if ((openStatus_ = OpenImageArea(imagePath, &reader))) return openStatus_;
   openStatus_ = OpenArea(reader, 0, 0, reader.totalSectors, driveLetter);
   return openStatus_;
 }
@@ -237,7 +229,7 @@ void CFastNtfsRecovery::WriteLostFolder(uint32_t record) {
   entry->driveLetter = driveLetter_;
   entry->sourceKind = kSourceNtfsQuick;
   entry->isFolder = 1;
-  entry->contentState = 1;
+  entry->contentState = kContentNotChecked;
   entry->clusterBytes = 0xFFFFFFFF;
   entry->recordIndex = store->recordCount();
   entry->entryKey = record;
@@ -285,7 +277,7 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
   entry->sourceKind = kSourceNtfsQuick;
   entry->isFolder = pass == 1 ? 1 : 0;
   entry->deleted = (header.flags & kRecordInUse) ? 0 : 1;
-  entry->contentState = 1;
+  entry->contentState = kContentNotChecked;
   entry->recordIndex = store->recordCount();
   entry->entryKey = recordNumber;
   entry->clusterBytes = g.clusterBytes();
@@ -307,8 +299,8 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
   return kErrorSuccess;
 }
 
-uint32_t CFastNtfsRecovery::CheckContent(const FileEntryRecord& entry, const uint8_t* record,
-                                         std::size_t size) {
+ContentState CFastNtfsRecovery::CheckContent(const FileEntryRecord& entry, const uint8_t* record,
+                                             std::size_t size) {
   const NtfsGeometry& g = volume_.geometry();
   const std::string extension(ExtensionOf(RecordName(entry)));
   std::size_t limit = size;
@@ -323,26 +315,30 @@ uint32_t CFastNtfsRecovery::CheckContent(const FileEntryRecord& entry, const uin
     if (!attribute.nonResident) {
       const uint8_t* value = nullptr;
       uint32_t length = 0;
-      if (!ResidentValue(attribute, &value, &length) || length == 0) return 0;
-      if (extension.empty()) return 1;
-      return MatchesExtension(value, length, extension.c_str(), volume_.reader(), g.sectorSize, 0) ? 1 : 0;
+      if (!ResidentValue(attribute, &value, &length) || length == 0) return kContentContradicts;
+      if (extension.empty()) return kContentNotChecked;
+      return MatchesExtension(value, length, extension.c_str(), volume_.reader(), g.sectorSize, 0)
+                 ? kContentAgrees
+                 : kContentContradicts;
     }
     std::vector<DataRun> runs;
     NonResidentRuns(attribute, &runs);
     if (runs.empty() && hasList)
       volume_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs);
-    if (runs.empty() || runs[0].sparse || runs[0].delta <= 0 || extension.empty()) return 1;
+    if (runs.empty() || runs[0].sparse || runs[0].delta <= 0 || extension.empty())
+      return kContentNotChecked;
     uint64_t sector = 0;
     if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), g.sectorsPerCluster, &sector))
-      return 1;
+      return kContentNotChecked;
     sector += g.areaStart;
     std::vector<uint8_t> first(g.sectorSize);
     uint32_t got = 0;
-    if (volume_.ReadArea(sector, 1, first.data(), &got) != kErrorSuccess || got != 1) return 1;
+    if (volume_.ReadArea(sector, 1, first.data(), &got) != kErrorSuccess || got != 1)
+      return kContentNotChecked;
     return MatchesExtension(first.data(), g.sectorSize, extension.c_str(), volume_.reader(),
-                            g.sectorSize, sector) ? 1 : 0;
+                            g.sectorSize, sector) ? kContentAgrees : kContentContradicts;
   }
-  return 1;
+  return kContentNotChecked;
 }
 
 // ---------------------------------------------------------------------------

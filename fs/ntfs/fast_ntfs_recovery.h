@@ -55,7 +55,7 @@ class CFastNtfsRecovery final : public CStoreBackedRecovery {
   // Depth of the folders between a parent and the root; queues each folder.
   uint32_t ClimbParents(uint32_t parent);
   void WriteLostFolder(uint32_t record);
-  uint32_t CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
+  ContentState CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
 
   NtfsVolume volume_;
   int openStatus_ = kErrorInvalidHandle;

@@ -16,6 +16,10 @@ constexpr std::size_t kNonResidentSizeEnd = 56;  // real size lies at 48..55
 constexpr std::size_t kFileNameFixedBytes = 66;
 }  // namespace
 
+uint32_t ExpectedFileRecordBytes(uint32_t sectorSize) {
+  return sectorSize <= 512 ? 2 * sectorSize : sectorSize;
+}
+
 bool HasFileSignature(const uint8_t* record, std::size_t size) {
   return size >= 4 && std::memcmp(record, "FILE", 4) == 0;
 }

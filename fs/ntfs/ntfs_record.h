@@ -35,6 +35,9 @@ inline constexpr uint8_t kNameSpaceWin32AndDos = 3;
 
 bool HasFileSignature(const uint8_t* record, std::size_t size);
 
+// NTFS file records are two sectors long on 512-byte sectors, one otherwise.
+uint32_t ExpectedFileRecordBytes(uint32_t sectorSize);
+
 // Puts back the last word of every stride-sized piece from the update
 // sequence array at offset 48 (saved words from offset 50). False, leaving
 // the bytes alone, when the array or a piece does not fit in size bytes.

@@ -13,6 +13,7 @@
 #include "engine/boot_sector.h"
 #include "engine/file_category.h"
 #include "engine/scan_history.h"
+#include "fs/ntfs/ntfs_area_open.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
@@ -152,30 +153,16 @@ int CProfessionalNtfsRecovery::OpenDisk(int diskNumber, uint64_t startSector,
                                         uint64_t sectorCount, char16_t driveLetter) {
   disk_.Close();
   SectorReader reader;
-  openStatus_ = OpenDiskReader(&reader, diskNumber);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
-  DeviceGeometry geometry;
-  uint32_t sectorSize = 512;
-  if (QueryDeviceGeometry(reader.handle, &geometry) == kErrorSuccess &&
-      (geometry.bytesPerSector == 512 || geometry.bytesPerSector == 1024 ||
-       geometry.bytesPerSector == 2048 || geometry.bytesPerSector == 4096))
-    sectorSize = geometry.bytesPerSector;
+  uint32_t sectorSize = 0;
+  if ((openStatus_ = OpenDiskArea(diskNumber, &reader, &sectorSize))) return openStatus_;
   openStatus_ = OpenArea(reader, startSector, sectorCount, sectorSize, driveLetter);
   return openStatus_;
 }
 
 int CProfessionalNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter) {
   disk_.Close();
-  if (!imagePath) return openStatus_ = kErrorInvalidParameter;
   SectorReader reader;
-  openStatus_ = OpenImageReader(Utf16ToUtf8(imagePath), &reader);
-  if (openStatus_ != kErrorSuccess) {
-    CloseReader(&reader.handle);
-    return openStatus_;
-  }
+  if ((openStatus_ = OpenImageArea(imagePath, &reader))) return openStatus_;
   openStatus_ = OpenArea(reader, 0, reader.totalSectors, 512, driveLetter);
   return openStatus_;
 }
@@ -309,7 +296,7 @@ int CProfessionalNtfsRecovery::ProcessRecord(uint8_t* record, std::size_t size, 
   entry.sourceKind = kSourceNtfsDeep;
   entry.isFolder = folderPass ? 1 : 0;
   entry.deleted = (header.flags & kRecordInUse) ? 0 : 1;
-  entry.contentState = 1;
+  entry.contentState = kContentNotChecked;
   entry.entryKey = number;
   entry.created = parsed.name.created;
   entry.accessed = parsed.name.accessed;
@@ -471,7 +458,7 @@ void CProfessionalNtfsRecovery::WriteLostFolder(uint32_t recordNumber, uint64_t 
   entry->driveLetter = driveLetter_;
   entry->sourceKind = kSourceNtfsDeep;
   entry->isFolder = 1;
-  entry->contentState = 1;
+  entry->contentState = kContentNotChecked;
   entry->clusterBytes = placement.sectorsPerCluster * sectorSize_;
   entry->recordIndex = store()->recordCount();
   entry->entryKey = recordNumber;
@@ -514,49 +501,40 @@ int CProfessionalNtfsRecovery::FinishNtfsDeepScan() {
   return firstError != kErrorSuccess ? firstError : flushed;
 }
 
-uint32_t CProfessionalNtfsRecovery::CheckContent(const FileEntryRecord& entry,
-                                                 const uint8_t* record, std::size_t size) {
+ContentState CProfessionalNtfsRecovery::CheckContent(const FileEntryRecord& entry,
+                                                     const uint8_t* record, std::size_t size) {
   const std::string extension(ExtensionOf(RecordName(entry)));
   AttributeView data;
   bool sawList = false;
-  if (!FirstDataAttribute(record, size, &data, &sawList)) return 1;
+  if (!FirstDataAttribute(record, size, &data, &sawList)) return kContentNotChecked;
   if (!data.nonResident) {
     const uint8_t* value = nullptr;
     uint32_t length = 0;
-    if (!ResidentValue(data, &value, &length) || length == 0) return 0;
-    if (extension.empty()) return 1;
-    return MatchesExtension(value, length, extension.c_str(), disk_.reader(), sectorSize_, 0) ? 1 : 0;
+    if (!ResidentValue(data, &value, &length) || length == 0) return kContentContradicts;
+    if (extension.empty()) return kContentNotChecked;
+    return MatchesExtension(value, length, extension.c_str(), disk_.reader(), sectorSize_, 0)
+               ? kContentAgrees
+               : kContentContradicts;
   }
   std::vector<DataRun> runs;
   NonResidentRuns(data, &runs);
-  if (runs.empty() || runs[0].sparse || runs[0].delta <= 0 || extension.empty()) return 1;
+  if (runs.empty() || runs[0].sparse || runs[0].delta <= 0 || extension.empty())
+    return kContentNotChecked;
   const uint32_t perCluster = entry.clusterBytes / sectorSize_;
   uint64_t sector = 0;
   if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), perCluster, &sector) ||
       __builtin_add_overflow(sector, static_cast<uint64_t>(entry.areaStart), &sector))
-    return 1;
+    return kContentNotChecked;
   std::vector<uint8_t> first(sectorSize_);
   uint32_t got = 0;
   if (disk_.reader().totalSectors <= sector ||
       ReadSectors(1, disk_.reader(), first.data(), sector, sectorSize_, &got) != kErrorSuccess ||
       got != 1)
-    return 1;
+    return kContentNotChecked;
   return MatchesExtension(first.data(), sectorSize_, extension.c_str(), disk_.reader(),
-                          sectorSize_, sector) ? 1 : 0;
-}
-
-bool CProfessionalNtfsRecovery::FirstDataSector(const FileEntryRecord& entry, uint64_t* sector) {
-  if (!disk_.attached()) return false;
-  SelectVolume(PlacementOf(entry));
-  std::vector<DataRun> runs;
-  if (disk_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs) != kErrorSuccess) return false;
-  if (runs.empty() || runs[0].sparse || runs[0].delta < 0) return false;
-  const NtfsGeometry& g = disk_.geometry();
-  uint64_t offset = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), g.sectorsPerCluster, &offset) ||
-      __builtin_add_overflow(offset, g.areaStart, sector))
-    return false;
-  return true;
+                          sectorSize_, sector)
+             ? kContentAgrees
+             : kContentContradicts;
 }
 
 // ---------------------------------------------------------------------------

@@ -87,9 +87,6 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   // Queues the folders from parent up to the root; *depth counts them (gone
   // ones included). 0, or the status of a failed read.
   int ClimbDeepParents(uint32_t parent, const DeepPlacement& placement, uint32_t* depth);
-  // Absolute sector of the first data cluster of a deep or quick NTFS entry
-  // (from the record at its metaSector). False for resident or unreadable data.
-  bool FirstDataSector(const FileEntryRecord& entry, uint64_t* sector);
 
   const MftMap& mftMap() const { return mftMap_; }
   const std::vector<PendingFolder>& pendingFolders() const { return pendingFolders_; }
@@ -116,7 +113,7 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   void SelectVolume(const DeepPlacement& placement);
   // recordBytes raw bytes at an absolute sector, without the fix-up.
   int ReadRawRecord(uint64_t sector, std::vector<uint8_t>* record) const;
-  uint32_t CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
+  ContentState CheckContent(const FileEntryRecord& entry, const uint8_t* record, std::size_t size);
   // The placement to read a stored entry's data with.
   DeepPlacement PlacementOf(const FileEntryRecord& entry) const;
   bool WithinBudget(uint64_t moreBytes);

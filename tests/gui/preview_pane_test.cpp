@@ -7,6 +7,7 @@
 
 #include <QFontInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
@@ -301,7 +302,10 @@ TEST_F(PreviewPaneTest, StoppingThePreparationShowsNothing) {
       declinedFirst = true;
       ClickIn(question, "cancelbtn");
     });
-    ClickIn(progress, "CancelBtn");  // returns when the question is answered
+    // Escape asks as the cancel button does; it returns when the question is answered.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(progress, &escape);
+    EXPECT_TRUE(progress->isVisible());
     const int before = slow.reports.load();
     EXPECT_TRUE(test::ProcessEventsUntil([&] { return slow.reports.load() > before + 2; }));
     test::AnswerNextModal([](QWidget* question) { ClickIn(question, "okbtn"); });

@@ -10,6 +10,7 @@
 #include "recovery/engine_factory.h"
 #include "fs/ntfs/fast_ntfs_recovery.h"
 #include "engine/preview_file.h"
+#include "fs/ntfs/ntfs_data_start.h"
 #include "fs/ntfs/ntfs_file_data.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -120,6 +121,29 @@ TEST_F(NtfsEngineFixture, RecoveredFilesEqualTheOriginals) {
     ASSERT_EQ(engine_->Recover(&entry->record, Utf8ToUtf16(target.string()).c_str(), 0), 0) << path;
     EXPECT_TRUE(test::SameBytes(target, expected_ / path)) << path << " differs from the original";
   }
+}
+
+// The data start read back from a file's record is the sector holding its
+// first bytes, fragmented or not; resident data has none.
+TEST_F(NtfsEngineFixture, DataStartSectorHoldsTheFilesFirstBytes) {
+  ScanAndList();
+  SectorReader reader;
+  ASSERT_EQ(OpenImageReader(test::NtfsFixtureVolume().image.string(), &reader), 0);
+  constexpr uint32_t kSector = 512;
+  for (const char* path : {"root-deleted.bin", "d1/depth1.bin", "frag.bin"}) {
+    ASSERT_NE(Find(path), nullptr) << path;
+    const auto start = NtfsDataStartSector(Find(path)->record, reader, kSector);
+    ASSERT_TRUE(start) << path;
+    std::vector<uint8_t> sector(kSector);
+    uint32_t got = 0;
+    ASSERT_EQ(ReadSectors(1, reader, sector.data(), *start, kSector, &got), 0) << path;
+    const auto original = test::ReadFileBytes(expected_ / path);
+    ASSERT_GE(original.size(), sector.size()) << path;
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), original.begin())) << path;
+  }
+  ASSERT_NE(Find("resident.txt"), nullptr);
+  EXPECT_FALSE(NtfsDataStartSector(Find("resident.txt")->record, reader, kSector));
+  CloseReader(&reader.handle);
 }
 
 // A file with every other KiB a hole: its runs outgrow the record and continue

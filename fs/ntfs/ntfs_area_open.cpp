@@ -1,0 +1,37 @@
+#include "fs/ntfs/ntfs_area_open.h"
+
+#include "platform/codepage.h"
+#include "platform/os_error.h"
+
+namespace pellmoor {
+
+namespace {
+
+constexpr uint32_t kFallbackSectorBytes = 512;
+
+bool IsNtfsSectorSize(uint32_t bytes) { return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096; }
+
+}  // namespace
+
+int OpenDiskArea(int diskNumber, SectorReader* reader, uint32_t* sectorBytes) {
+  if (int status = OpenDiskReader(reader, diskNumber)) {
+    CloseReader(&reader->handle);
+    return status;
+  }
+  DeviceGeometry geometry;
+  const bool known = QueryDeviceGeometry(reader->handle, &geometry) == kErrorSuccess &&
+                     IsNtfsSectorSize(geometry.bytesPerSector);
+  *sectorBytes = known ? geometry.bytesPerSector : kFallbackSectorBytes;
+  return kErrorSuccess;
+}
+
+int OpenImageArea(const char16_t* imagePath, SectorReader* reader) {
+  if (!imagePath) return kErrorInvalidParameter;
+  if (int status = OpenImageReader(Utf16ToUtf8(imagePath), reader)) {
+    CloseReader(&reader->handle);
+    return status;
+  }
+  return kErrorSuccess;
+}
+
+}  // namespace pellmoor
