@@ -12,6 +12,7 @@
 #include "platform/os_file.h"
 #include "engine/engine_status.h"
 #include "engine/scan_result_store.h"
+#include "fs/ntfs/ntfs_record.h"
 #include "recovery/combined_listing.h"
 #include "recovery/engine_factory.h"
 #include "recovery/medium_fingerprint.h"
