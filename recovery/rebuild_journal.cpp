@@ -131,6 +131,7 @@ int RebuildJournalWriter::Open(const std::string& path, const RebuildJournalArea
     return status;
   }
   written_ = keptBytes;
+  pending_.reserve(kPieceBytes + kJournalStepBytes);
   return kErrorSuccess;
 }
 
@@ -142,10 +143,10 @@ void RebuildJournalWriter::Close() {
 
 void RebuildJournalWriter::Note(RebuildStepKind kind, uint64_t sector) {
   if (!open()) return;
-  uint8_t step[kJournalStepBytes];
-  step[0] = static_cast<uint8_t>(kind);
-  PutLe64(step + 1, sector);
-  pending_.insert(pending_.end(), step, step + sizeof step);
+  const std::size_t at = pending_.size();
+  pending_.resize(at + kJournalStepBytes);
+  pending_[at] = static_cast<uint8_t>(kind);
+  PutLe64(pending_.data() + at + 1, sector);
   // Written early as well, so that a folder-rich area does not gather much.
   if (pending_.size() >= kPieceBytes) Flush();
 }
