@@ -4,7 +4,6 @@
 // and an archive from scanned images, and the preparation window, in every
 // shipped language.
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -19,6 +18,7 @@
 #include "app/preview_process_wnd.h"
 #include "engine/preview_file.h"
 #include "gui/gui_support.h"
+#include "gui/screenshot_support.h"
 #include "gui/preview_images.h"
 #include "preview/preview_fixture.h"
 #include "ui/language_manager.h"
@@ -30,8 +30,7 @@ namespace {
 void Save(QWidget* widget, const QString& path) {
   QApplication::processEvents();
   QApplication::processEvents();
-  if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-  else std::printf("%s\n", qPrintable(path));
+  test::SaveShot(widget, path);
 }
 
 // Shows the type group of `name` and selects its row: the window previews it.
@@ -70,17 +69,10 @@ struct Shot {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: gui_preview_screenshots OUTPUT_FOLDER\n");
-    return 2;
-  }
-  const QString out = argv[1];
-  QDir().mkpath(out);
-  test::TempDir config, dir;
-  test::UseShippedLanguages(config.path());
+  test::ScreenshotProgram program(argc, argv, 1, "gui_preview_screenshots OUTPUT_FOLDER");
+  if (!program.ok()) return 2;
+  const QString out = program.out();
+  test::TempDir dir;
   // Made (and the sample attached as a disk) by the preview tests' fixtures.
   const auto sample = test::ScanForensicsSample(dir.path());
   const auto own = test::ScanOwnImage(dir.path());
@@ -143,8 +135,7 @@ int main(int argc, char** argv) {
     progress.setModal(false);
     progress.show();
     // Grabbed before its worker's end is seen: the window closes then.
-    if (!progress.grab().save(prefix + "process.png")) std::fprintf(stderr, "cannot write the window\n");
-    else std::printf("%s\n", qPrintable(prefix + "process.png"));
+    test::SaveShot(&progress, prefix + "process.png");
   }
   return 0;
 }

@@ -7,12 +7,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
-#include <QDir>
 #include <QTreeWidget>
-#include <cstdio>
 
 #include "app/main_wnd.h"
 #include "gui/gui_support.h"
+#include "gui/screenshot_support.h"
 #include "platform/disk_table.h"
 #include "support/sysfs_fixture.h"
 #include "ui/language_manager.h"
@@ -24,8 +23,7 @@ namespace {
 
 void Save(QWidget* widget, const QString& path) {
   QApplication::processEvents();
-  if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-  else std::printf("%s\n", qPrintable(path));
+  test::SaveShot(widget, path);
 }
 
 QTreeWidgetItem* FindNode(QTreeWidget* list, const QString& start) {
@@ -38,17 +36,10 @@ QTreeWidgetItem* FindNode(QTreeWidget* list, const QString& start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: gui_screenshots OUTPUT_FOLDER\n");
-    return 2;
-  }
-  const QString out = argv[1];
-  QDir().mkpath(out);
-  test::TempDir config, dir;
-  test::UseShippedLanguages(config.path());
+  test::ScreenshotProgram program(argc, argv, 1, "gui_screenshots OUTPUT_FOLDER");
+  if (!program.ok()) return 2;
+  const QString out = program.out();
+  test::TempDir dir;
 
   test::SysfsFixture sys;
   sys.Disk("sda", "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", 976773168, "8:0");

@@ -25,6 +25,7 @@
 #include "app/search_process_wnd.h"
 #include "app/workflow/list_filter.h"
 #include "gui/gui_support.h"
+#include "gui/screenshot_support.h"
 #include "platform/disk_table.h"
 #include "ui/language_manager.h"
 
@@ -38,8 +39,7 @@ void Save(const QPointer<QWidget>& widget, const QString& path) {
     std::fprintf(stderr, "gone before its shot: %s\n", qPrintable(path));
     return;
   }
-  if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-  else std::printf("%s\n", qPrintable(path));
+  test::SaveShot(widget, path);
 }
 
 // Calls `act` on every modal window that opens while it is installed, once each.
@@ -109,18 +109,11 @@ class SlowListing : public IFileRecoveryParse {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: workflow_screenshots OUTPUT_FOLDER VOLUME_IMAGE\n");
-    return 2;
-  }
-  const QString out = argv[1];
+  test::ScreenshotProgram program(argc, argv, 2, "workflow_screenshots OUTPUT_FOLDER VOLUME_IMAGE");
+  if (!program.ok()) return 2;
+  const QString out = program.out();
   const QString volume = QFileInfo(argv[2]).absoluteFilePath();
-  QDir().mkpath(out);
-  test::TempDir config, recovered;
-  test::UseShippedLanguages(config.path());
+  test::TempDir recovered;
   int disk = -1;
   AttachDiskImage(volume.toStdString(), &disk);
 
