@@ -6,12 +6,18 @@
 // size (its old layout is learnt from folder starts during the scan).
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -33,9 +39,10 @@ std::unique_ptr<CProfessionalRecovery> OpenDeep(const fs::path& image) {
 }
 
 // Counts the deep part's progress reports, with the entries found by each,
-// and cancels at the n-th.
+// and cancels (or kills the process) at the n-th.
 struct Canceller {
   int cancelAt = 0;
+  bool kill = false;  // killed without warning instead
   int reports = 0;
   std::vector<uint64_t> found;
   static int Callback(void* context, int, int, int, uint64_t, uint64_t total, uint64_t entries) {
@@ -43,6 +50,7 @@ struct Canceller {
     if (total == 0) return 0;
     ++self->reports;
     self->found.push_back(entries);
+    if (self->kill && self->reports == self->cancelAt) ::raise(SIGKILL);
     return self->cancelAt && self->reports >= self->cancelAt ? kStatusCancelled : 0;
   }
   // The report by which a share (in quarters) of the entries the area gave were found.
@@ -234,6 +242,69 @@ const fs::path& FatDeepVolumes() {
                : fs::path();
   }();
   return made;
+}
+
+// Killed without warning amid the rebuilds, its position saved after every
+// chunk and its logs holding records past that position: the command line
+// (a fresh process) resumes it and lists what a scan that ran through lists.
+TEST_F(DeepResume, KilledScanResumesToTheSameRebuilds) {
+  if (FatDeepVolumes().empty()) GTEST_SKIP() << "mkfs.vfat or mtools not available";
+  const fs::path source = FatDeepVolumes() / "reformat32.img";
+  const fs::path killed = dir_ / "killed.img";
+  const fs::path fresh = dir_ / "fresh.img";
+  const fs::path counted = dir_ / "counted.img";
+  for (const fs::path& copy : {killed, fresh, counted}) fs::copy_file(source, copy);
+  int killAt = 0;
+  {
+    auto reference = OpenDeep(counted);
+    ASSERT_NE(reference, nullptr);
+    Canceller counter;
+    reference->SetScanCallbacks(Canceller::Callback, nullptr, &counter, 100);
+    ASSERT_EQ(reference->Scan(nullptr), kErrorSuccess);
+    killAt = counter.ReportAtQuarter(2);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto first = OpenDeep(killed);
+    if (!first) ::_exit(2);
+    first->SetCheckpointInterval(0);
+    Canceller killer;
+    killer.cancelAt = killAt;
+    killer.kill = true;
+    first->SetScanCallbacks(Canceller::Callback, nullptr, &killer, 100);
+    first->Scan(nullptr);
+    ::_exit(3);  // not reached: killed first
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  using Listed = std::tuple<std::string, std::string, uint64_t, bool>;
+  auto listRebuilt = [&](const fs::path& image, std::string* err) {
+    std::string out;
+    const fs::path errPath = dir_ / "stderr";
+    // In parentheses: the tool's own stderr goes to the file, not into the JSON.
+    EXPECT_EQ(test::RunCommand("('" + test::CliPath().string() + "' scan --deep --json '" +
+                                   image.string() + "' 2>'" + errPath.string() + "')",
+                               &out),
+              0);
+    const auto errBytes = test::ReadFileBytes(errPath);
+    err->assign(errBytes.begin(), errBytes.end());
+    std::vector<Listed> files;
+    for (const auto& e : nlohmann::json::parse(out))
+      if (e["sourceKind"] == kSourceFatDeep || e["sourceKind"] == kSourceNtfsDeep)
+        files.emplace_back(e["path"], e["name"], e["size"], e["deleted"]);
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  std::string resumedErr, freshErr;
+  const auto resumed = listRebuilt(killed, &resumedErr);
+  EXPECT_NE(resumedErr.find("resuming the deep scan of"), std::string::npos) << resumedErr;
+  const auto expected = listRebuilt(fresh, &freshErr);
+  EXPECT_GT(expected.size(), 200u);
+  EXPECT_TRUE(resumed == expected) << resumed.size() << " listed after the resume, "
+                                   << expected.size() << " by the scan that ran through";
 }
 
 TEST_F(DeepResume, FatVolumes) {
