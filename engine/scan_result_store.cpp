@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/category_patterns.h"
 #include "engine/scan_history.h"
@@ -12,6 +14,14 @@
 #include "platform/os_file.h"
 
 namespace pellmoor {
+
+namespace {
+
+// The companion files are named after the log.
+constexpr char16_t kRelationSuffix[] = u"_Relation";
+constexpr char16_t kFolderSuffix[] = u"_DirInfo";
+
+}  // namespace
 
 // The record log: records appended through the write buffer, written in
 // blocks, read back by position.
@@ -47,6 +57,12 @@ ScanResultStore::ScanResultStore() : state_(std::make_unique<State>()) {
 
 ScanResultStore::~ScanResultStore() { CloseLog(); }
 
+void ScanResultStore::RemoveLog(const std::u16string& logPath) {
+  std::error_code ec;
+  for (const char16_t* suffix : {u"", kRelationSuffix, kFolderSuffix})
+    std::filesystem::remove(Utf16ToUtf8(logPath + suffix), ec);
+}
+
 int ScanResultStore::OpenLog(const std::u16string& logName) {
   CloseLog();
   State& s = *state_;
@@ -55,8 +71,8 @@ int ScanResultStore::OpenLog(const std::u16string& logName) {
   if (int status = CreateFolderWithParents(Utf16ToUtf8(folder))) return status;
 
   s.logPath = folder + logName;
-  s.relationPath = s.logPath + u"_Relation";
-  s.folderPath = s.logPath + u"_DirInfo";
+  s.relationPath = s.logPath + kRelationSuffix;
+  s.folderPath = s.logPath + kFolderSuffix;
   if (int status = OpenReadWriteFile(Utf16ToUtf8(s.logPath), &s.logFile)) return status;
   if (int status = OpenReadWriteFile(Utf16ToUtf8(s.relationPath), &s.relationFile)) {
     CloseHandle(&s.logFile);

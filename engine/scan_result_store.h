@@ -40,6 +40,8 @@ class ScanResultStore {
   // folder with its two companion files, and loads what a saved scan left.
   int OpenLog(const std::u16string& logName);
   void CloseLog();
+  // Deletes a closed log (a full path) and its companion files.
+  static void RemoveLog(const std::u16string& logPath);
 
   // The next 346-byte slot, not cleared; the caller sets recordIndex to
   // recordCount() and every field it uses.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
@@ -10,6 +12,7 @@
 #include "platform/os_file.h"
 #include "engine/engine_status.h"
 #include "engine/scan_result_store.h"
+#include "fs/ntfs/ntfs_record.h"
 #include "recovery/combined_listing.h"
 #include "recovery/engine_factory.h"
 #include "recovery/medium_fingerprint.h"
@@ -152,13 +155,30 @@ void CProfessionalRecovery::SetScanStartNotice(DeepScanStartNotice notice, void*
   startNoticeContext_ = context;
 }
 
-int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t resumeSector) {
+int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t resumeSector,
+                                        bool rebuild) {
   std::u16string carvedLog, fatLog, ntfsLog;
+  const std::string journalPath = Utf16ToUtf8(folder + kRebuildJournalName);
+  uint64_t journalBytes = 0;
+  bool replay = false;
+  journalNote_.clear();
   if (resume_) {
     FindLogInFolder(u"Pro_Fat_", folder, &fatLog);
     FindLogInFolder(u"Pro_Ntfs_", folder, &ntfsLog);
     if (FindLogInFolder(u"File_Type_", folder, &carvedLog) == kErrorSuccess)
       CFileTypeRecovery::DropRecordsFrom(folder + carvedLog, resumeSector);
+    if (rebuild) {
+      const int journal = ReadRebuildJournal(journalPath, JournalArea(), resumeSector, nullptr,
+                                             &journalBytes);
+      replay = journal == kJournalReadable;
+      if (journal == kJournalDamaged)
+        journalNote_ = "The saved sectors of the NTFS and FAT rebuilds could not be read: they go "
+                       "on from the saved position without what they had found before it";
+    }
+    // The rebuilds write their logs again from the sectors handed to them.
+    if (replay)
+      for (const std::u16string* log : {&fatLog, &ntfsLog})
+        if (!log->empty()) ScanResultStore::RemoveLog(folder + *log);
   }
   if (carvedLog.empty()) carvedLog = FileTypeScanLogName(areaStart_, LocalTimeNow());
   const int status =
@@ -171,7 +191,75 @@ int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t r
   deep_.BeginNtfsDeepScan(ntfsLog.empty() ? nullptr : ntfsLog.c_str());
   deep_.SeedBootGeometry();
   GetCarvingContext().tsRanges.clear();
+
+  // The journal goes on only while it holds every sector handed so far; a
+  // journal that cannot be taken over is removed, so that no later resume
+  // takes half a story for the whole.
+  journal_.Close();
+  rebuildsReplayed_ = false;
+  if (!resume_ || replay) {
+    journal_.Open(journalPath, JournalArea(), replay ? journalBytes : 0);
+  } else if (rebuild) {
+    std::error_code ec;
+    std::filesystem::remove(journalPath, ec);
+  }
+  if (replay) {
+    ReplayRebuildJournal(journalPath, resumeSector);
+    rebuildsReplayed_ = true;
+  }
   return kErrorSuccess;
+}
+
+void CProfessionalRecovery::ReplayRebuildJournal(const std::string& journalPath,
+                                                 uint64_t resumeSector) {
+  // Read in chunks as the scan reads: the records of one MFT stretch or the
+  // sectors of one folder share a read.
+  const uint32_t perChunk = kChunkBytes / sectorSize_;
+  const uint32_t recordBytes = ExpectedFileRecordBytes(sectorSize_);
+  const uint32_t recordSectors = std::max<uint32_t>(1, recordBytes / sectorSize_);
+  const uint64_t areaEnd = areaStart_ + areaSectors_;
+  std::vector<uint8_t> window(kChunkBytes);
+  uint64_t windowFirst = 0, windowSectors = 0;
+  std::vector<uint8_t> single(uint64_t{recordSectors} * sectorSize_);
+  replaying_ = true;
+  auto visit = [&](const RebuildStep& step) {
+    const uint32_t needed = step.kind == RebuildStepKind::kFileRecord ? recordSectors : 1;
+    const uint8_t* bytes = nullptr;
+    if (step.sector < windowFirst || step.sector + needed > windowFirst + windowSectors) {
+      uint32_t got = 0;
+      const auto count = static_cast<uint32_t>(std::min<uint64_t>(perChunk, areaEnd - step.sector));
+      ReadSectors(count, reader_, window.data(), step.sector, sectorSize_, &got);
+      windowFirst = step.sector;
+      windowSectors = got;
+    }
+    if (step.sector + needed <= windowFirst + windowSectors) {
+      bytes = window.data() + (step.sector - windowFirst) * sectorSize_;
+    } else {
+      // A record at the area's end was read past it.
+      uint32_t got = 0;
+      ReadSectors(needed, reader_, single.data(), step.sector, sectorSize_, &got);
+      if (got == needed) bytes = single.data();
+    }
+    if (!bytes) return;  // unreadable now: the rebuild goes without it
+    switch (step.kind) {
+      case RebuildStepKind::kFileRecord: OnFileRecord(bytes, recordBytes, step.sector); break;
+      case RebuildStepKind::kFolderStart: OnFolderStart(bytes, step.sector); break;
+      case RebuildStepKind::kFolderSector: OnFolderSector(bytes, step.sector); break;
+    }
+  };
+  uint64_t keptBytes = 0;
+  try {
+    ReadRebuildJournal(journalPath, JournalArea(), resumeSector, visit, &keptBytes);
+  } catch (...) {
+    // As in the scan itself: a sector that could not be handed on is passed over.
+  }
+  replaying_ = false;
+}
+
+std::string CProfessionalRecovery::rebuildNotes() const {
+  std::string notes = deep_.Notes();
+  if (!journalNote_.empty()) notes += (notes.empty() ? "" : "\n") + journalNote_;
+  return notes;
 }
 
 // The sum of the free runs the quick engine's allocation map offers.
@@ -206,6 +294,7 @@ void CProfessionalRecovery::Checkpoint(Walk& w, const std::u16string& folder) {
   w.lastCheckpointMs = now;
   // What was found so far reaches the disk before the position that covers it.
   carver_.FlushLog();
+  journal_.Flush();
   SaveHistory(w, folder);
 }
 
@@ -274,7 +363,8 @@ int CProfessionalRecovery::Scan(const char16_t*) {
   }
   w.doneAtStart = w.done;
   const uint64_t resumeSector = areaStart_ + w.rangeStart + w.rangeDone;
-  if (int status = OpenDeepLogs(folder, resumed ? resumeSector : 0)) {
+  const bool finished = resumed && w.done >= w.total;
+  if (int status = OpenDeepLogs(folder, resumed ? resumeSector : 0, !finished)) {
     if (!resumed) history.GiveBackNumber();
     return status;
   }
@@ -345,14 +435,16 @@ int CProfessionalRecovery::Scan(const char16_t*) {
   if (result == kErrorSuccess) w.done = w.total;
 
   // A finished scan taken over as it was has nothing new to finish.
-  if (readAny || !resumed) {
+  if (readAny || !resumed || rebuildsReplayed_) {
     deep_.FinishFatDeepScan();
     deep_.FinishNtfsDeepScan();
   }
   carver_.FlushLog();
+  journal_.Flush();
   if (result == kErrorSuccess && progress_)
     progress_(context_, 100, 100, 0, w.done, w.total, GetEntryCount());
   SaveHistory(w, folder);
+  journal_.Close();
   return result;
 }
 
@@ -362,14 +454,17 @@ void CProfessionalRecovery::OnFileRecord(const uint8_t* record, uint32_t recordB
                                          uint64_t sector) {
   // The engine fixes the record up in place; the chunk stays as read.
   recordCopy_.assign(record, record + recordBytes);
+  if (!replaying_) journal_.Note(RebuildStepKind::kFileRecord, sector);
   deep_.ProcessFoundRecord(recordCopy_.data(), recordCopy_.size(), sector);
 }
 
 void CProfessionalRecovery::OnFolderStart(const uint8_t* sector, uint64_t number) {
+  if (!replaying_) journal_.Note(RebuildStepKind::kFolderStart, number);
   deep_.AddFolderStart(sector, number);
 }
 
 void CProfessionalRecovery::OnFolderSector(const uint8_t* sector, uint64_t number) {
+  if (!replaying_) journal_.Note(RebuildStepKind::kFolderSector, number);
   deep_.AddFolderSector(sector, number);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/recovery_engine.h"
 #include "engine/scan_history.h"
 #include "recovery/deep_engines.h"
+#include "recovery/rebuild_journal.h"
 #include "recovery/sector_dispatcher.h"
 #include "storage/sector_reader.h"
 
@@ -76,8 +77,9 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
 
   // Sectors that could not be read during the last Scan (skipped chunks).
   uint64_t unreadableSectors() const { return unreadableSectors_; }
-  // What the NTFS and FAT rebuilds had to leave out, or empty.
-  std::string rebuildNotes() const { return deep_.Notes(); }
+  // What the NTFS and FAT rebuilds had to leave out, or could not take over
+  // from the saved scan; empty when nothing.
+  std::string rebuildNotes() const;
   uint32_t sectorSize() const { return sectorSize_; }
 
  private:
@@ -85,7 +87,12 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
 
   int OpenQuickEngine(std::unique_ptr<IFileRecoveryParse> engine, FileSystemKind kind);
   IFileRecoveryParse* EngineOf(uint32_t sourceKind);
-  int OpenDeepLogs(const std::u16string& historyFolder, uint64_t resumeSector);
+  // resumeSector: where a resumed scan goes on; rebuild: whether the NTFS and
+  // FAT rebuilds are brought back to where they stood (a scan not finished).
+  int OpenDeepLogs(const std::u16string& historyFolder, uint64_t resumeSector, bool rebuild);
+  // Hands the rebuilds the sectors the journal lists before resumeSector.
+  void ReplayRebuildJournal(const std::string& journalPath, uint64_t resumeSector);
+  RebuildJournalArea JournalArea() const { return {sectorSize_, areaStart_, areaSectors_}; }
   uint64_t RangeTotal();
   int ReportProgress(const Walk& walk);
   void SaveHistory(const Walk& walk, const std::u16string& historyFolder);
@@ -131,6 +138,10 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   int32_t carveSecondsLeft_ = -1;
   uint64_t carveFound_ = 0;
   std::vector<uint8_t> recordCopy_;
+  RebuildJournalWriter journal_;
+  bool replaying_ = false;      // the journal's own sectors are handed again
+  bool rebuildsReplayed_ = false;
+  std::string journalNote_;
   uint64_t unreadableSectors_ = 0;
   uint64_t checkpointIntervalMs_ = 5000;
 };
