@@ -84,12 +84,15 @@ void CFileTypeFilters::BuildFileTypePage(QWidget* area) {
   }
   column->addStretch(1);
   scroll_->setWidget(content);
-  scroll_->viewport()->installEventFilter(this);
+  viewport_ = scroll_->viewport();
+  viewport_->installEventFilter(this);
   LayOutOptions();
 }
 
 bool CFileTypeFilters::eventFilter(QObject* watched, QEvent* event) {
-  if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) LayOutOptions();
+  // Only resizes are looked at: other events also arrive while the page is
+  // being destroyed, when the scroll area must no longer be called.
+  if (event->type() == QEvent::Resize && watched == viewport_) LayOutOptions();
   return QObject::eventFilter(watched, event);
 }
 

@@ -63,6 +63,7 @@ class CFileTypeFilters : public QObject {
   std::map<QCheckBox*, const FilterOption*> optionBoxes_;
   std::vector<GroupGrid> grids_;
   QScrollArea* scroll_ = nullptr;
+  QObject* viewport_ = nullptr;  // the scroll area's viewport, whose resizes relay the options
   int columns_ = 0;
   std::vector<CategoryBox> categoryBoxes_;
   QLabel* categoryTitle_ = nullptr;

@@ -60,7 +60,7 @@ class FolderTreeTest : public testing::Test {
   void SetUp() override {
     checked_.Reset(results_.size());
     tree_.Build(&results_, &checked_, [this](const FileEntryRecord& r) {
-      ++pathCalls_[r.recordIndex];
+      ++pathCalls_[uint32_t{r.recordIndex}];  // a copy: the record is packed
       return QString::fromUtf8(kFound[r.recordIndex - 1].path);
     }, [](uint16_t drive) { return drive == 1 ? QStringLiteral("sdb1 (CAMERA)") : QString(); });
     files_.SetResults(&results_, &checked_);
