@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   const Shot sampleShots[] = {{"IMG_20191224_234846.jpg", "photo"}, {"d-text.docx", "document"}, {"d-text.pdf", "pdf"}};
   const Shot ownShots[] = {{"Holiday listing.zip", "archive"}, {"Blob data.dat", "data"}};
 
-  for (const QString& language : {"English", "German"}) {
+  for (const QString language : {"English", "German"}) {  // a copy each: the list holds C strings
     ui::GetLanguageManager().SetLanguage(language);
     const QString prefix = out + "/" + language.toLower() + "_preview_";
     app::CMainWnd window;

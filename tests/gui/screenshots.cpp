@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   int disk = -1;
   AttachDiskImage(test::MakeMbrImage(dir.path()).string(), &disk);
 
-  for (const QString& language : {"English", "German"}) {
+  for (const QString language : {"English", "German"}) {  // a copy each: the list holds C strings
     ui::GetLanguageManager().SetLanguage(language);
     const QString prefix = out + "/" + language.toLower() + "_";
     app::CMainWnd window({sys.Root().string(), (sys.Root() / "udev").string()});

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   int disk = -1;
   AttachDiskImage(volume.toStdString(), &disk);
 
-  for (const QString& language : {"English", "German"}) {
+  for (const QString language : {"English", "German"}) {  // a copy each: the list holds C strings
     ui::GetLanguageManager().SetLanguage(language);
     const QString prefix = out + "/" + language.toLower() + "_";
     app::CMainWnd window;

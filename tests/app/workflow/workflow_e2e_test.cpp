@@ -179,7 +179,9 @@ TEST(WorkflowEndToEnd, CancelDuringTheScanKeepsWhatWasFound) {
     QObject::connect(&scan, &ScanWorker::ScanFinished, [&] { finished = true; });
     QObject::connect(&scan, &ScanWorker::ProgressPosted, [&] {
       scan.TakeProgress();
-      if (questions++ == 0) EXPECT_TRUE(scan.gate().AskCancel([] { return true; }));
+      if (questions++ == 0) {
+        EXPECT_TRUE(scan.gate().AskCancel([] { return true; }));
+      }
     });
     scan.SetResumeQuestion([] { return false; });
     RunToEnd(scan);
