@@ -462,9 +462,22 @@ void FatDeepScan::FileEntry(const uint8_t* e, const std::string& name, const Dir
   pendingFiles_.push_back({false, record, parent, run.sector});
 }
 
+// Bytes that passed every slot test by chance can name a file larger than
+// the disk, or data that starts past its end: such a file cannot be read
+// back, so it is not listed.
+bool FatDeepScan::FitsOnDisk(const FileEntryRecord& record, int geometry) const {
+  if (diskSectors_ == 0) return true;
+  const uint64_t diskBytes = diskSectors_ * sectorSize_;
+  if (uint64_t{record.size} > diskBytes) return false;
+  const uint32_t first = record.entryKey;
+  if (geometry < 0 || first < 2 || record.size == 0) return true;
+  const auto start = geometries_[geometry].ClusterSector(first);
+  return start && *start < diskSectors_;
+}
+
 void FatDeepScan::StoreFile(const FileEntryRecord& record, uint32_t parent, int geometry,
                             uint64_t sector) {
-  if (!store_) return;
+  if (!store_ || !FitsOnDisk(record, geometry)) return;
   FileEntryRecord* slot = store_->AppendRecord();
   *slot = record;
   slot->recordIndex = store_->recordCount();

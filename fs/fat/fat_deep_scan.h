@@ -124,6 +124,7 @@ class FatDeepScan {
   void FillRecord(const uint8_t* entry, const std::string& name, int geometry, uint64_t sector,
                   FileEntryRecord* record) const;
   void ApplyGeometry(int geometry, FileEntryRecord* record) const;
+  bool FitsOnDisk(const FileEntryRecord& record, int geometry) const;
   void StoreFile(const FileEntryRecord& record, uint32_t parent, int geometry, uint64_t sector);
 
   // Layouts and the files that waited for one.

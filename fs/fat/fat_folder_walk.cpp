@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
+#include "signatures/signature_catalogue.h"
 
 namespace pellmoor {
 
@@ -55,6 +56,7 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
   longName_.Reset();
   uint32_t parent = cluster;
   uint32_t current = cluster;
+  bool guessedCluster = false;  // reached as the free cluster after the last one
   // A chain can loop through several clusters; no folder has more clusters
   // than the volume.
   for (uint64_t visited = 0; visited <= p.clusterCount; ++visited) {
@@ -68,6 +70,9 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
         got != sectors)
       return;
     if (visited == 0 && isSubfolder && !BeginsWithDotEntries(block_.data())) return;  // reused
+    // The free cluster after a deleted folder's last one may as well hold a
+    // deleted file's data: the walk goes on only into what reads as folder slots.
+    if (guessedCluster && !IsFatDirectorySector(block_.data(), p.bytesPerSector)) return;
 
     const std::size_t entries = block_.size() / kFatDirEntryBytes;
     for (std::size_t i = 0; i < entries; ++i) {
@@ -100,10 +105,12 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
           volume_.fat->Link(current + 1).kind != FatLinkKind::kFree)
         return;
       current = current + 1;
+      guessedCluster = true;
     } else if (link.kind == FatLinkKind::kEnd || link.next == current) {
       return;
     } else {
       current = link.next;
+      guessedCluster = false;
     }
   }
 }
@@ -177,6 +184,11 @@ void FatFolderWalk::FileEntry(const uint8_t* e, uint64_t entrySector, uint64_t e
     if (deleted && h == 0 && Le32(e + 28) != 0) h = FindDeletedFileHighWord(name, low);
     first = (h << 16 | low) & 0x0FFFFFFF;
   }
+  // A file larger than the volume, or whose data starts past its last
+  // cluster, is chance bytes read as an entry: there is nothing to read back.
+  const uint64_t volumeBytes = volume_.params.totalSectors * volume_.params.bytesPerSector;
+  if (volumeBytes && (Le32(e + 28) > volumeBytes || (first >= 2 && !volume_.params.IsDataCluster(first))))
+    return;
   FileEntryRecord r;
   std::memset(&r, 0, sizeof r);
   FillCommon(e, &r);

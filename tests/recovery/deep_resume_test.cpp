@@ -90,7 +90,7 @@ Listing RebuiltEntries(IFileRecoveryParse& engine) {
       if (!IsRebuilt(child)) continue;
       const std::string path = folder.path + child.name + (child.isFolder ? "/" : "");
       const uint64_t size = child.size;
-      listing[path].emplace_back(size, child.deleted, folder.depth + 1);
+      listing[path].emplace_back(size, uint32_t{child.deleted}, folder.depth + 1);  // a copy: the record is packed
       if (child.isFolder && folder.depth < 64) queue.push_back({path, child, folder.depth + 1});
     }
   }

@@ -354,6 +354,28 @@ TEST_F(HandMadeVolume, FilesHeldBackUntilASecondFolderStartFixesTheLayoutArePlac
   EXPECT_TRUE(std::equal(preview.begin(), preview.end(), image_.begin() + 10008 * kSector));
 }
 
+// Slots that pass as entries but name a file larger than the disk, or data
+// past its end, are chance bytes: they are not listed, the rest of the
+// folder is.
+TEST_F(HandMadeVolume, FilesThatCannotLieOnTheDiskAreNotListed) {
+  FolderStart(10000, 5, 0);
+  Entry(SectorAt(10000) + 64, "A       TXT", kAttrArchive, 6, 5000);
+  Entry(SectorAt(10000) + 96, "HUGE    TXT", kAttrArchive, 7, 0xFFFFFFF0u);
+  Entry(SectorAt(10000) + 128, "FAR     TXT", kAttrArchive, 0x0FFFFFF0u, 100);
+  Entry(SectorAt(10000) + 160, "EMPTY   TXT", kAttrArchive, 0, 0);
+  FolderStart(10032, 9, 5);
+  auto engine = Open();
+  engine->AddFolderStart(Span(10000), 10000);
+  engine->AddFolderStart(Span(10032), 10032);
+  ASSERT_EQ(engine->FinishFatDeepScan(), 0);
+  DeepScan scan;
+  ListTree(*engine, nullptr, 0, "", &scan);
+  EXPECT_TRUE(scan.files.count("LostFolder5/a.txt"));
+  EXPECT_TRUE(scan.files.count("LostFolder5/empty.txt"));
+  EXPECT_FALSE(scan.files.count("LostFolder5/huge.txt"));
+  EXPECT_FALSE(scan.files.count("LostFolder5/far.txt"));
+}
+
 // A long name cut by the end of a folder start's sector: its short entry
 // begins the next sector, handed over after the folder start, or before it
 // (then kept pending until the layout places it).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "recovery/engine_factory.h"
 #include "fat_fixtures.h"
 #include "fs/fat/fast_fat_recovery.h"
+#include "engine/text_format.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "storage/partition_table.h"
@@ -237,6 +239,59 @@ TEST(FatEngine, FreeRangesCoverExactlyTheFreeClusters) {
     }
     EXPECT_EQ(free, static_cast<uint64_t>(p.clusterCount) * p.sectorsPerCluster - used);
   }
+}
+
+// A deleted folder's walk goes on into the free cluster after its last one,
+// as a folder that grew would have it. When that cluster holds a deleted
+// file's data instead, its bytes are not read as the folder's entries, even
+// where the first 32 of them look like one.
+TEST(FatEngine, DeletedFolderWalkStopsAtAClusterOfFileData) {
+  if (!test::HaveTool("mkfs.vfat") || !test::HaveTool("mdeltree")) GTEST_SKIP() << "mtools missing";
+  test::TempDir work;
+  const fs::path image = work / "walk.img";
+  ASSERT_TRUE(test::MakeFatImage(image, 4, 16, 1));
+  // One cluster of data: a plausible entry, then slots no folder holds.
+  std::vector<uint8_t> data(512, 0xFF);
+  std::memcpy(data.data(), "JUNK    BIN", 11);
+  data[11] = 0x20;
+  for (int at : {12, 13, 20, 21}) data[at] = 0;
+  const uint16_t time = 12 << 11, date = (40 << 9) | (1 << 5) | 1;
+  for (int at : {14, 22}) data[at] = time & 0xFF, data[at + 1] = time >> 8;
+  for (int at : {16, 18, 24}) data[at] = date & 0xFF, data[at + 1] = date >> 8;
+  data[26] = 2, data[27] = 0;
+  data[28] = 10, data[29] = data[30] = data[31] = 0;
+  test::WriteFileBytes(work / "data.bin", data);
+  const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
+  ASSERT_EQ(test::RunCommand(mtools + "mmd -i '" + image.string() + "' ::/Gone"), 0);
+  ASSERT_EQ(test::RunCommand(mtools + "mcopy -i '" + image.string() + "' '" + (work / "data.bin").string() +
+                             "' ::/Gone/"),
+            0);
+  // Thirteen more fill the folder's one cluster: no free slot ends it.
+  std::string more;
+  for (int i = 2; i <= 14; ++i) {
+    const fs::path file = work / ("f" + std::to_string(i) + ".txt");
+    test::WriteFileBytes(file, {'x'});
+    more += " '" + file.string() + "'";
+  }
+  ASSERT_EQ(test::RunCommand(mtools + "mcopy -i '" + image.string() + "'" + more + " ::/Gone/"), 0);
+  ASSERT_EQ(test::RunCommand(mtools + "mdeltree -i '" + image.string() + "' ::/Gone"), 0);
+
+  Progress progress;
+  auto engine = ScanImage(image, &progress);
+  ASSERT_TRUE(engine);
+  std::vector<FileEntryRecord> root;
+  ASSERT_EQ(engine->ListFolder(nullptr, 0, &root), 0);
+  const auto gone = std::find_if(root.begin(), root.end(), [](const FileEntryRecord& r) {
+    return r.isFolder && LowerAscii(RecordName(r)) == "gone";
+  });
+  ASSERT_NE(gone, root.end());
+  std::vector<FileEntryRecord> inside;
+  ASSERT_EQ(engine->ListFolder(&*gone, 1, &inside), 0);
+  std::set<std::string> names;
+  for (const FileEntryRecord& r : inside) names.insert(LowerAscii(RecordName(r)));
+  EXPECT_EQ(names.size(), 14u);
+  EXPECT_TRUE(names.count("!ata.bin"));  // "!" for the deleted first letter
+  EXPECT_FALSE(names.count("junk.bin"));
 }
 
 // A long name holding "/" (written by a damaged or hostile driver) and a
