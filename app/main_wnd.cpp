@@ -20,7 +20,6 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "app/create_image_process_wnd.h"
@@ -157,7 +156,7 @@ void CMainWnd::BuildResultsPage() {
   // The folder view has a root per scanned target, named as the progress windows name it.
   results_->SetRootNameSource([this](uint16_t letter) {
     for (ScanTarget* target : lastScanned_)
-      if ((target->isImage ? target->imageNumber : target->volume.driveLetter) == letter)
+      if (TargetLetter(*target) == letter)
         return TargetDisplayName(*target);
     return QString();
   });
@@ -648,17 +647,10 @@ void CMainWnd::ForgetLastScan() {
   results_->Clear();
 }
 
-// The engine that found an entry: the first target with its drive letter.
-IFileRecoveryParse* CMainWnd::EngineOfEntry(const FileEntryRecord& entry) const {
-  for (const auto& target : targets_)
-    if (target->engine && TargetLetter(*target) == entry.driveLetter) return target->engine.get();
-  return nullptr;
-}
-
 // Selecting a row previews its file; a cleared list clears the box.
 void CMainWnd::OnFileSelected(const QModelIndex& index) {
   const FileEntryRecord* record = index.isValid() ? results_->fileModel()->RecordAt(index.row()) : nullptr;
-  preview_->ShowRecord(record, record ? EngineOfEntry(*record) : nullptr);
+  preview_->ShowRecord(record, record ? EngineOfEntry(targets_, *record) : nullptr);
 }
 
 void CMainWnd::StartScan() {
@@ -705,14 +697,11 @@ void CMainWnd::OnScanFinished() {
   bool otherDropped = false;
   for (ScanTarget* target : scanned) otherDropped |= OtherListingDropped(target->engine->GetEntryCount());
   // The folder path of an entry comes from the engine of its target.
-  std::map<char16_t, IFileRecoveryParse*> engines;
-  for (ScanTarget* target : scanned)
-    engines.emplace(target->isImage ? target->imageNumber : target->volume.driveLetter, target->engine.get());
-  results_->SetResults(std::move(found), otherDropped, [engines](const FileEntryRecord& entry) {
-    const auto it = engines.find(entry.driveLetter);
-    if (it == engines.end()) return QString();
+  results_->SetResults(std::move(found), otherDropped, [this](const FileEntryRecord& entry) {
+    IFileRecoveryParse* engine = EngineOfEntry(targets_, entry);
+    if (!engine) return QString();
     std::u16string path(1024, u'\0');
-    it->second->GetEntryPath(&entry, path.data(), static_cast<int>(path.size()));
+    engine->GetEntryPath(&entry, path.data(), static_cast<int>(path.size()));
     path.resize(Utf16Length(path.c_str()));
     for (char16_t& c : path)
       if (c == u'\\') c = u'/';

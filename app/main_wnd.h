@@ -99,7 +99,6 @@ class CMainWnd : public ui::CWindowWnd {
   void StartScan();
   void OnScanFinished();
   void OnFileSelected(const QModelIndex& index);
-  IFileRecoveryParse* EngineOfEntry(const FileEntryRecord& entry) const;
   void ShowResultsForFilters();
   void StartRecovery();
   void CreateImage();

@@ -1,5 +1,6 @@
 #include "preview/archive_listing.h"
 
+#include <charconv>
 #include <cstdint>
 #include <vector>
 
@@ -78,14 +79,8 @@ std::string ReadableArchiveListing(std::string_view table) {
     }
     const std::string_view size = Field(line, columns[kSize].start, columns[kSize].end);
     std::int64_t bytes = 0;
-    bool number = !size.empty();
-    for (char c : size) {
-      if (c < '0' || c > '9' || bytes > (INT64_MAX - 9) / 10) {
-        number = false;
-        break;
-      }
-      bytes = bytes * 10 + (c - '0');
-    }
+    const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), bytes);
+    const bool number = !size.empty() && error == std::errc() && end == size.data() + size.size() && bytes >= 0;
     if (number) readable += "  (" + Utf16ToUtf8(FormatSize(bytes)) + ")";
     readable += '\n';
   }

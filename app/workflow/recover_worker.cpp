@@ -21,12 +21,6 @@ std::vector<RecoveredFile> RecoverWorker::TakeFiles() {
   return std::exchange(files_, {});
 }
 
-IFileRecoveryParse* RecoverWorker::EngineOf(const FileEntryRecord& entry) const {
-  for (ScanTarget* target : targets_)
-    if (target->engine && TargetLetter(*target) == entry.driveLetter) return target->engine.get();
-  return nullptr;
-}
-
 void RecoverWorker::FileDone(const std::u16string& path, int status) {
   if (!filesDone_.FileDone(path, status)) return;
   tally_.processed = filesDone_.processed();
@@ -63,7 +57,7 @@ void RecoverWorker::Run() {
       cancelled_ = true;
       break;
     }
-    IFileRecoveryParse* engine = EngineOf(*entry);
+    IFileRecoveryParse* engine = EngineOfEntry(targets_, *entry);
     const std::u16string path = Utf8ToUtf16(
         CategoryRecoveryPath(outputFolder_, RecordName(*entry)));
     filesDone_.BeginEntry();

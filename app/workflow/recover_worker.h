@@ -56,7 +56,6 @@ class RecoverWorker : public Worker {
  private:
   static int OnMessage(void* context, int percent, int hundred, int status, const char16_t* outputPath);
   void FileDone(const std::u16string& path, int status);
-  IFileRecoveryParse* EngineOf(const FileEntryRecord& entry) const;
 
   std::vector<const FileEntryRecord*> entries_;
   std::vector<ScanTarget*> targets_;

@@ -5,6 +5,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <QTreeView>
+
+#include "app/main_wnd.h"
+#include "app/results_page.h"
 #include "ui/language_manager.h"
 
 namespace pellmoor::test {
@@ -49,6 +53,26 @@ std::filesystem::path MakeMbrImage(const std::filesystem::path& dir) {
       &out);
   EXPECT_EQ(rc, 0) << out;
   return image;
+}
+
+bool SelectFileRow(app::CMainWnd& window, const std::string& name) {
+  app::CResultsPage* page = window.ResultsPage();
+  auto* tree = window.FindControl<QTreeView>("TypeTree");
+  auto* files = window.FindControl<QTreeView>("FileList");
+  app::TypeTreeModel* groups = page->treeModel();
+  const QString group = QString::fromStdString(app::GroupOfName(name));
+  for (int c = 0; c < groups->rowCount(); ++c)
+    for (int g = 0; g < groups->rowCount(groups->index(c, 0)); ++g) {
+      const QModelIndex node = groups->index(g, 0, groups->index(c, 0));
+      if (node.data(app::kRoleGroup).toString() == group) tree->setCurrentIndex(node);
+    }
+  app::FileListModel* rows = page->fileModel();
+  for (int row = 0; row < rows->rowCount(); ++row)
+    if (std::string(rows->RecordAt(row)->name) == name) {
+      files->setCurrentIndex(rows->index(row, app::kColumnName));
+      return true;
+    }
+  return false;
 }
 
 }  // namespace pellmoor::test

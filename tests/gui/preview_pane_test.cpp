@@ -249,27 +249,10 @@ TEST_F(PreviewPaneTest, NextSelectionReplacesTheLastOne) {
 
 // Forwards to a real engine; its ReadEntryData first reports 0 % until the
 // preview window tells it to stop, as a slow read of a large file would.
-class SlowReadEngine : public IFileRecoveryParse {
+class SlowReadEngine : public test::DelegatingEngine {
  public:
-  explicit SlowReadEngine(IFileRecoveryParse* real) : real_(real) {}
+  using DelegatingEngine::DelegatingEngine;
   std::atomic<int> reports{0};
-  int OpenImage(const char16_t* p, char16_t d) override { return real_->OpenImage(p, d); }
-  int OpenDisk(int n, uint64_t s, uint64_t c, char16_t d) override { return real_->OpenDisk(n, s, c, d); }
-  int SetScanCallbacks(ScanProgressCallback p, MessageCallback m, void* c, int s) override {
-    return real_->SetScanCallbacks(p, m, c, s);
-  }
-  int Scan(const char16_t* n) override { return real_->Scan(n); }
-  int ListFolder(const FileEntryRecord* f, int d, std::vector<FileEntryRecord>* o) override {
-    return real_->ListFolder(f, d, o);
-  }
-  int CountFiles(const FileEntryRecord* f, int d, uint32_t* c) override { return real_->CountFiles(f, d, c); }
-  uint64_t GetEntryCount() override { return real_->GetEntryCount(); }
-  int GetEntryPath(const FileEntryRecord* e, char16_t* p, int n) override { return real_->GetEntryPath(e, p, n); }
-  int Recover(const FileEntryRecord* e, const char16_t* o, int d) override { return real_->Recover(e, o, d); }
-  int NextFreeRange(uint64_t* s, uint64_t* c) override { return real_->NextFreeRange(s, c); }
-  int SetListCallback(ListProgressCallback c, void* x) override { return real_->SetListCallback(c, x); }
-  int ListByType(const char16_t* f, std::vector<FileEntryRecord>* o) override { return real_->ListByType(f, o); }
-  int LoadAllocationBitmap() override { return real_->LoadAllocationBitmap(); }
   int ReadEntryData(const FileEntryRecord* e, char16_t* t, uint8_t* b, uint32_t* s, ListProgressCallback cb,
                     void* x) override {
     for (;;) {
@@ -279,9 +262,6 @@ class SlowReadEngine : public IFileRecoveryParse {
     }
     return real_->ReadEntryData(e, t, b, s, cb, x);
   }
-
- private:
-  IFileRecoveryParse* real_;
 };
 
 void ClickIn(QWidget* window, const char* name) {

@@ -33,24 +33,9 @@ void Save(QWidget* widget, const QString& path) {
   test::SaveShot(widget, path);
 }
 
-// Shows the type group of `name` and selects its row: the window previews it.
+// Selects the row of `name`; says so when it is not listed.
 bool SelectFile(app::CMainWnd& window, const std::string& name) {
-  app::CResultsPage* page = window.ResultsPage();
-  auto* tree = window.FindControl<QTreeView>("TypeTree");
-  auto* files = window.FindControl<QTreeView>("FileList");
-  app::TypeTreeModel* groups = page->treeModel();
-  const QString group = QString::fromStdString(app::GroupOfName(name));
-  for (int c = 0; c < groups->rowCount(); ++c)
-    for (int g = 0; g < groups->rowCount(groups->index(c, 0)); ++g) {
-      const QModelIndex node = groups->index(g, 0, groups->index(c, 0));
-      if (node.data(app::kRoleGroup).toString() == group) tree->setCurrentIndex(node);
-    }
-  app::FileListModel* rows = page->fileModel();
-  for (int row = 0; row < rows->rowCount(); ++row)
-    if (std::string(rows->RecordAt(row)->name) == name) {
-      files->setCurrentIndex(rows->index(row, app::kColumnName));
-      return true;
-    }
+  if (test::SelectFileRow(window, name)) return true;
   std::fprintf(stderr, "%s is not in the results\n", name.c_str());
   return false;
 }

@@ -65,23 +65,9 @@ void After(int ms, std::function<void()> then) { QTimer::singleShot(ms, then); }
 
 // An engine whose listing reports its progress slowly, so that the listing
 // window can be seen at work: a listing of a few dozen files is over at once.
-class SlowListing : public IFileRecoveryParse {
+class SlowListing : public test::DelegatingEngine {
  public:
-  explicit SlowListing(std::unique_ptr<IFileRecoveryParse> real) : real_(std::move(real)) {}
-  int OpenImage(const char16_t* p, char16_t d) override { return real_->OpenImage(p, d); }
-  int OpenDisk(int n, uint64_t s, uint64_t c, char16_t d) override { return real_->OpenDisk(n, s, c, d); }
-  int SetScanCallbacks(ScanProgressCallback p, MessageCallback m, void* c, int s) override {
-    return real_->SetScanCallbacks(p, m, c, s);
-  }
-  int Scan(const char16_t* n) override { return real_->Scan(n); }
-  int ListFolder(const FileEntryRecord* f, int d, std::vector<FileEntryRecord>* o) override {
-    return real_->ListFolder(f, d, o);
-  }
-  int CountFiles(const FileEntryRecord* f, int d, uint32_t* c) override { return real_->CountFiles(f, d, c); }
-  uint64_t GetEntryCount() override { return real_->GetEntryCount(); }
-  int GetEntryPath(const FileEntryRecord* e, char16_t* p, int n) override { return real_->GetEntryPath(e, p, n); }
-  int Recover(const FileEntryRecord* e, const char16_t* o, int d) override { return real_->Recover(e, o, d); }
-  int NextFreeRange(uint64_t* s, uint64_t* c) override { return real_->NextFreeRange(s, c); }
+  using DelegatingEngine::DelegatingEngine;
   int SetListCallback(ListProgressCallback c, void* x) override {
     callback_ = c;
     context_ = x;
@@ -94,14 +80,8 @@ class SlowListing : public IFileRecoveryParse {
     }
     return real_->ListByType(f, o);
   }
-  int LoadAllocationBitmap() override { return real_->LoadAllocationBitmap(); }
-  int ReadEntryData(const FileEntryRecord* e, char16_t* t, uint8_t* b, uint32_t* s, ListProgressCallback cb,
-                    void* x) override {
-    return real_->ReadEntryData(e, t, b, s, cb, x);
-  }
 
  private:
-  std::unique_ptr<IFileRecoveryParse> real_;
   ListProgressCallback callback_ = nullptr;
   void* context_ = nullptr;
 };

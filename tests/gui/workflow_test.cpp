@@ -81,6 +81,19 @@ class WorkflowTest : public ::testing::Test {
 
   void Click(const char* name) { window_->SendNotify("click", window_->FindControl(name)); }
 
+  // Attaches a whole-disk image and selects its first partition in the disk list.
+  bool SelectFirstPartitionOf(const fs::path& image) {
+    int disk = -1;
+    if (AttachDiskImage(image.string(), &disk) != 0) return false;
+    window_->FillDiskList(app::CMainWnd::kFillArrived);
+    QTreeWidgetItem* node = NodeWhere(list_, [&](QTreeWidgetItem* n) {
+      const app::ScanTarget* t = window_->TargetOf(n);
+      return t && !t->isImage && t->volume.diskNumber == disk && t->volume.partitionNumber == 1;
+    });
+    if (node) list_->setCurrentItem(node);
+    return node != nullptr;
+  }
+
   // Scan of the selected node and its listing; true when the results page shows.
   bool ScanSelected() {
     Click("BtnScan");
@@ -175,16 +188,8 @@ TEST_F(WorkflowTest, DemoImageFromScanToRecovery) {
 TEST_F(WorkflowTest, AttachedSamplePartitionFromScanToRecovery) {
   const fs::path image = test::ForensicsSample("vfat", dir_.path());
   if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
-  int disk = -1;
-  ASSERT_EQ(AttachDiskImage(image.string(), &disk), 0);
-  window_->FillDiskList(app::CMainWnd::kFillArrived);
   Click("BtnDeletedRecovery");
-  QTreeWidgetItem* node = NodeWhere(list_, [&](QTreeWidgetItem* n) {
-    const app::ScanTarget* t = window_->TargetOf(n);
-    return t && !t->isImage && t->volume.diskNumber == disk && t->volume.partitionNumber == 1;
-  });
-  ASSERT_NE(node, nullptr);
-  list_->setCurrentItem(node);
+  ASSERT_TRUE(SelectFirstPartitionOf(image));
   RunWholeJob("'" + image.string() + "' --partition 1");
 
   // Sorting from the header: size, then size again (descending).
@@ -205,42 +210,21 @@ TEST_F(WorkflowTest, AttachedSamplePartitionFromScanToRecovery) {
 TEST_F(WorkflowTest, SelectingARowPreviewsItsFile) {
   const fs::path image = test::ForensicsSample("vfat", dir_.path());
   if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
-  int disk = -1;
-  ASSERT_EQ(AttachDiskImage(image.string(), &disk), 0);
-  window_->FillDiskList(app::CMainWnd::kFillArrived);
   Click("BtnDeletedRecovery");
-  list_->setCurrentItem(NodeWhere(list_, [&](QTreeWidgetItem* n) {
-    const app::ScanTarget* t = window_->TargetOf(n);
-    return t && !t->isImage && t->volume.diskNumber == disk && t->volume.partitionNumber == 1;
-  }));
+  ASSERT_TRUE(SelectFirstPartitionOf(image));
   ASSERT_TRUE(ScanSelected());
   auto* tree = window_->FindControl<QTreeView>("TypeTree");
   auto* files = window_->FindControl<QTreeView>("FileList");
   auto* box = window_->FindControl<QTextBrowser>("PreviewEdit");
   app::TypeTreeModel* groups = window_->ResultsPage()->treeModel();
   app::FileListModel* rows = window_->ResultsPage()->fileModel();
-  // Shows the group of the name's extension, then selects the row.
-  auto select = [&](const std::string& name) {
-    const QString group = QString::fromStdString(app::GroupOfName(name));
-    for (int c = 0; c < groups->rowCount(); ++c)
-      for (int g = 0; g < groups->rowCount(groups->index(c, 0)); ++g) {
-        const QModelIndex node = groups->index(g, 0, groups->index(c, 0));
-        if (node.data(app::kRoleGroup).toString() == group) tree->setCurrentIndex(node);
-      }
-    for (int row = 0; row < rows->rowCount(); ++row)
-      if (std::string(rows->RecordAt(row)->name) == name) {
-        files->setCurrentIndex(rows->index(row, app::kColumnName));
-        return true;
-      }
-    return false;
-  };
-  ASSERT_TRUE(select("d-debian.jpg"));
+  ASSERT_TRUE(test::SelectFileRow(*window_, "d-debian.jpg"));
   EXPECT_EQ(app::PreviewPictureSize(box), QSize(800, 600));
-  ASSERT_TRUE(select("d-text.docx"));
+  ASSERT_TRUE(test::SelectFileRow(*window_, "d-text.docx"));
   EXPECT_TRUE(box->toPlainText().contains("This is a text from LibreOffice Writer")) << box->toPlainText().left(200).toStdString();
   EXPECT_FALSE(app::PreviewPictureSize(box).isValid());
   if (test::HaveTool("pdftoppm")) {
-    ASSERT_TRUE(select("d-text.pdf"));
+    ASSERT_TRUE(test::SelectFileRow(*window_, "d-text.pdf"));
     const QSize page = app::PreviewPictureSize(box);
     EXPECT_GT(page.height(), page.width());
   }
@@ -342,17 +326,9 @@ TEST_F(WorkflowTest, ImageModeCopiesAPartitionAsTheCommandLineDoes) {
   // Named as an image file, so that choosing it as the output means it exactly.
   const fs::path image = dir_ / "sample.img";
   fs::rename(sample, image);
-  int disk = -1;
-  ASSERT_EQ(AttachDiskImage(image.string(), &disk), 0);
-  window_->FillDiskList(app::CMainWnd::kFillArrived);
   Click("BtnCreateImageMode");
   EXPECT_TRUE(window_->ImageMode());
-  QTreeWidgetItem* node = NodeWhere(list_, [&](QTreeWidgetItem* n) {
-    const app::ScanTarget* t = window_->TargetOf(n);
-    return t && !t->isImage && t->volume.diskNumber == disk && t->volume.partitionNumber == 1;
-  });
-  ASSERT_NE(node, nullptr);
-  list_->setCurrentItem(node);
+  ASSERT_TRUE(SelectFirstPartitionOf(image));
 
   // The first choice is the source image itself: refused, and asked again.
   std::vector<QString> offered;
