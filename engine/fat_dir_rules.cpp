@@ -6,8 +6,16 @@
 
 namespace pellmoor {
 
-namespace {
+uint8_t FatShortNameChecksum(const uint8_t* entry, uint8_t firstByte) {
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) {
+    const uint8_t b = i == 0 ? firstByte : entry[i];
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + b);
+  }
+  return sum;
+}
 
+namespace {
 
 // Days from 1601-01-01 to a civil date (proleptic Gregorian, years >= 1601).
 int64_t DaysSince1601(int year, int month, int day) {

@@ -20,6 +20,12 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 // entry: 32 bytes; next: the 32 bytes after it (null when there are none).
 bool IsPlausibleDirEntry(const uint8_t* entry, const uint8_t* next);
 bool HasValidShortNameChars(const uint8_t* name11);
+// The checksum of a short name that its long-name entries carry in byte 13,
+// with the name's first byte given apart (a deletion overwrote it).
+uint8_t FatShortNameChecksum(const uint8_t* entry, uint8_t firstByte);
+inline uint8_t FatShortNameChecksum(const uint8_t* entry) {
+  return FatShortNameChecksum(entry, entry[0]);
+}
 // 64 bytes: a "." entry and the entry after it.
 bool IsDirectoryStart(const uint8_t* entries64);
 

@@ -8,6 +8,13 @@ set -euo pipefail
 export PATH=$PATH:/sbin:/usr/sbin
 export MTOOLS_SKIP_CHECK=1
 export LC_ALL=C.UTF-8
+# mtools stamps new entries with this time instead of the clock, so that every
+# build of the fixtures is byte-identical (mkfs.vfat --invariant does the same
+# for the boot sector and volume id).
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1577880000}
+# Another value varies every file's content and size, and with them the layout
+# of each volume; the tests run with the default.
+FIXTURE_SEED=${FIXTURE_SEED:-}
 
 # Sets the first byte of the first directory entry whose 11-byte short name and
 # attribute match to 0xE5 (a deletion that leaves the FAT alone, as a crashed
@@ -47,7 +54,23 @@ clear_deleted_high_words() {  # image name-after-first-byte
 # Deterministic content: a name-seeded byte stream of the given size.
 make_data() {  # path size seed
   perl -e 'my ($p, $n, $s) = @ARGV; srand($s); open(my $f, ">:raw", $p) or die;
-           my $b = ""; $b .= chr(int(rand(256))) for 1 .. $n; print $f $b;' "$1" "$2" "$3"
+           my $b = ""; $b .= chr(int(rand(256))) for 1 .. $n; print $f $b;' "$1" "$2" "$3$FIXTURE_SEED"
+}
+
+# Copies the contents of a host folder into a folder of the volume: the files
+# of each folder in one sorted batch, then each sub-folder, also sorted, so
+# that the entries land in the same order whatever order the host lists them.
+copy_sorted() {  # image host-dir volume-dir
+  local img=$1 src=$2 dst=$3 entry
+  local -a files=() dirs=()
+  while IFS= read -r -d '' entry; do
+    if [ -d "$entry" ]; then dirs+=("$entry"); else files+=("$entry"); fi
+  done < <(find "$src" -mindepth 1 -maxdepth 1 -print0 | LC_ALL=C sort -z)
+  [ ${#files[@]} -eq 0 ] || mcopy -i "$img" "${files[@]}" "$dst/"
+  for entry in "${dirs[@]}"; do
+    mmd -i "$img" "$dst/${entry##*/}"
+    copy_sorted "$img" "$entry" "$dst/${entry##*/}"
+  done
 }
 
 make_jpeg() {  # path size seed
@@ -183,13 +206,14 @@ make_fat() {
 
 # A folder tree of long names: folders "Project folder NNN" with files
 # "Report number NN of folder NNN.txt" of 100..3,000 bytes, every tenth with
-# a "Sub folder of NNN" of five files. Content is seeded by the path.
+# a "Sub folder of NNN" of five files. Content is seeded by the path below
+# the tree's root, so it does not depend on where the fixtures are made.
 make_deep_tree() {  # dir folders files-per-folder
-  python3 - "$@" <<'PY'
+  python3 - "$@" "$FIXTURE_SEED" <<'PY'
 import os, random, sys
-root, folders, per = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+root, folders, per, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 def write(path):
-    r = random.Random(path)
+    r = random.Random(os.path.relpath(path, root) + seed)
     with open(path, "wb") as f:
         f.write(r.randbytes(r.randint(100, 3000)))
 for i in range(folders):
@@ -213,7 +237,7 @@ make_fat_deep() {
   make_deep_tree "$out/tree" 300 10
   truncate -s 48M "$out/tree32.img"
   mkfs.vfat -F 32 -s 1 -n TREE32 --invariant "$out/tree32.img" >/dev/null
-  mcopy -s -i "$out/tree32.img" "$out/tree"/* ::/
+  copy_sorted "$out/tree32.img" "$out/tree" ::
   : > "$out/deleted.txt"
   for i in $(seq 10 15 300); do
     name=$(printf 'Project folder %03d' "$i")
@@ -224,11 +248,11 @@ make_fat_deep() {
   make_deep_tree "$out/reformat" 30 8
   truncate -s 72M "$out/reformat32.img"
   mkfs.vfat -F 32 -s 2 -n OLD32 --invariant "$out/reformat32.img" >/dev/null
-  mcopy -s -i "$out/reformat32.img" "$out/reformat"/* ::/
+  copy_sorted "$out/reformat32.img" "$out/reformat" ::
   mkfs.vfat -F 32 -s 8 -n NEW32 --invariant "$out/reformat32.img" >/dev/null 2>&1
   truncate -s 32M "$out/reformat16.img"
   mkfs.vfat -F 16 -s 4 -n OLD16 --invariant "$out/reformat16.img" >/dev/null
-  mcopy -s -i "$out/reformat16.img" "$out/reformat"/* ::/
+  copy_sorted "$out/reformat16.img" "$out/reformat" ::
   mkfs.vfat -F 16 -s 4 -n NEW16 --invariant "$out/reformat16.img" >/dev/null
 
   # Root areas: long-named files in the root (some deleted) and two folders.
@@ -239,8 +263,57 @@ make_fat_deep() {
   truncate -s 1440K "$out/floppy12.img"
   mkfs.vfat -F 12 -n FLOPPY --invariant "$out/floppy12.img" >/dev/null
   for img in "$out/root16.img" "$out/floppy12.img"; do
-    mcopy -s -i "$img" "$out/root"/* ::/
+    copy_sorted "$img" "$out/root" ::
     mdel -i "$img" "::/Root file with a long name 2.txt" "::/Root file with a long name 5.txt"
+  done
+}
+
+# ---------------------------------------------------------------------------
+# Where a folder's entry set lies in the directory that holds it:
+#   make-fixtures.sh fat-placement OUTDIR
+# One volume per case: single-slot entries push the three-slot entry set of
+# "Project folder 005" (two long-name slots and its short entry) to a chosen
+# slot, then the volume is made anew over it, with that folder deleted first
+# or not. holder "root32": the FAT32 root (1 KiB clusters, label in slot 0);
+# holder "sub16": a FAT16 folder "Holder" ("." and ".." in slots 0 and 1).
+# Each volume is named holder-first slot-live|deleted.img; a folder's file
+# "Report.txt" is in originals/, and so is "Keep note.txt" of folder F001.
+make_fat_placement() {
+  local out=$1 holder slot state img i taken
+  mkdir -p "$out/originals"
+  make_data "$out/originals/Report.txt" 1500 60
+  printf 'keep\n' > "$out/originals/Keep note.txt"
+  for holder in root32 sub16; do
+    # The first slot of the set: a sector's first and last slots, across two
+    # sectors of a cluster, across two clusters, the short entry alone in the
+    # next sector or cluster, and a slot inside a sector.
+    for slot in 5 13 14 15 16 29 30 31 32; do
+      for state in live deleted; do
+        img="$out/$holder-$slot-$state.img"
+        if [ "$holder" = root32 ]; then
+          truncate -s 72M "$img"
+          mkfs.vfat -F 32 -s 2 -n OLD32 --invariant "$img" >/dev/null
+          local dir=:: taken=1
+        else
+          truncate -s 16M "$img"
+          mkfs.vfat -F 16 -s 2 -n OLD16 --invariant "$img" >/dev/null
+          mmd -i "$img" ::/Holder
+          local dir=::/Holder taken=2
+        fi
+        # Folders as fillers: each begins a cluster with "." and "..", which
+        # gives the rebuild the old layout.
+        for i in $(seq -f '%03g' 1 $((slot - taken))); do mmd -i "$img" "$dir/F$i"; done
+        mcopy -i "$img" "$out/originals/Keep note.txt" "$dir/F001/Keep note.txt"
+        mmd -i "$img" "$dir/Project folder 005"
+        mcopy -i "$img" "$out/originals/Report.txt" "$dir/Project folder 005/Report.txt"
+        [ "$state" = live ] || mdeltree -i "$img" "$dir/Project folder 005"
+        if [ "$holder" = root32 ]; then
+          mkfs.vfat -F 32 -s 8 -n NEW32 --invariant "$img" >/dev/null 2>&1
+        else
+          mkfs.vfat -F 16 -s 4 -n NEW16 --invariant "$img" >/dev/null
+        fi
+      done
+    done
   done
 }
 
@@ -404,6 +477,7 @@ PY
 case "${1:-}" in
   fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
   fat-deep) mkdir -p "${2:?usage: make-fixtures.sh fat-deep OUTDIR}"; make_fat_deep "$2" ;;
+  fat-placement) mkdir -p "${2:?usage: make-fixtures.sh fat-placement OUTDIR}"; make_fat_placement "$2" ;;
   ntfs) mkdir -p "${2:?usage: make-fixtures.sh ntfs OUTDIR}"; make_ntfs "$2" ;;
-  *) echo "usage: make-fixtures.sh fat|fat-deep|ntfs OUTDIR" >&2; exit 2 ;;
+  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs OUTDIR" >&2; exit 2 ;;
 esac

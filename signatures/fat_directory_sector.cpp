@@ -14,12 +14,6 @@ namespace {
 constexpr uint32_t kSlot = 32;
 constexpr uint32_t kMaxLongNameFollowers = 18;
 
-uint8_t ShortNameChecksum(const uint8_t* name11) {
-  uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
-  return sum;
-}
-
 bool AllZero(const uint8_t* p, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
     if (p[i]) return false;
@@ -71,7 +65,7 @@ bool LongNameChainHolds(const uint8_t* sector, uint32_t slots, uint32_t i) {
       if (e[13] != checksum) return false;
       continue;
     }
-    return e[0] == kDeletedMark || ShortNameChecksum(e) == checksum;
+    return e[0] == kDeletedMark || FatShortNameChecksum(e) == checksum;
   }
   return j == slots;
 }

@@ -29,18 +29,6 @@ uint32_t FirstCluster(const uint8_t* e) {
   return static_cast<uint32_t>(Le16(e + 20)) << 16 | Le16(e + 26);
 }
 
-// The checksum of a short name that its long-name entries carry in byte 13,
-// with the name's first byte given apart (a deletion overwrote it).
-uint8_t ShortNameChecksum(const uint8_t* e, uint8_t firstByte) {
-  uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) {
-    const uint8_t b = i == 0 ? firstByte : e[i];
-    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + b);
-  }
-  return sum;
-}
-uint8_t ShortNameChecksum(const uint8_t* e) { return ShortNameChecksum(e, e[0]); }
-
 // A deleted short entry whose name, with the first letter of the long name
 // that was cut before it, gives the run's checksum: short names are made
 // from their long names, so that letter is the one the deletion replaced.
@@ -52,7 +40,34 @@ bool DeletedShortEntryEndsName(const uint8_t* e, const std::vector<uint8_t>& cut
   if (unit >= 0x80) return false;
   uint8_t letter = static_cast<uint8_t>(unit);
   if (letter >= 'a' && letter <= 'z') letter = static_cast<uint8_t>(letter - 'a' + 'A');
-  return ShortNameChecksum(e, letter) == checksum;
+  return FatShortNameChecksum(e, letter) == checksum;
+}
+
+// Whether the slot that begins the next sector can carry on a long name cut
+// at the end of the one before, as far as ordinals tell: a piece numbered one
+// lower and not marked as a name's last, or the short entry after piece 1.
+// A deletion overwrote the ordinals of a whole set, so deleted pieces only
+// pair with deleted slots.
+bool OrdinalsAllowContinuation(const std::vector<uint8_t>& cutBytes, const uint8_t* next) {
+  if (cutBytes.size() < kFatDirEntryBytes) return false;
+  const uint8_t last = cutBytes[cutBytes.size() - kFatDirEntryBytes];
+  const bool lastDeleted = last == kDeletedMark, nextDeleted = next[0] == kDeletedMark;
+  if (lastDeleted || nextDeleted) return lastDeleted && nextDeleted;
+  constexpr uint8_t kLastPieceFlag = 0x40, kOrdinalMask = 0x3F;
+  if (next[11] == kAttrLongName)
+    return !(next[0] & kLastPieceFlag) && (next[0] & kOrdinalMask) + 1 == (last & kOrdinalMask);
+  return (last & kOrdinalMask) == 1;
+}
+
+// Whether directory bytes hold the entry of the folder at a cluster.
+bool HoldsFolderEntry(std::span<const uint8_t> bytes, uint32_t cluster) {
+  for (std::size_t at = 0; at + kFatDirEntryBytes <= bytes.size(); at += kFatDirEntryBytes) {
+    const uint8_t* e = bytes.data() + at;
+    if (e[0] == 0) return false;
+    if (e[11] != kAttrLongName && (e[11] & kAttrFolder) && e[0] != '.' && FirstCluster(e) == cluster)
+      return true;
+  }
+  return false;
 }
 
 bool BeginsWithDotEntries(const uint8_t* b) {
@@ -165,6 +180,7 @@ void FatDeepScan::AddFolderStart(std::span<const uint8_t> sector, uint64_t absol
 void FatDeepScan::AddFolderSector(std::span<const uint8_t> sector, uint64_t absolute) {
   if (sector.size() < sectorSize_ || sectorSize_ < kFatDirEntryBytes) return;
   const auto bytes = sector.first(sectorSize_);
+  if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE sector %llu cur=%lld\n", (unsigned long long)absolute, currentRun_ ? (long long)currentRun_->sector : -1LL);
   if (auto cut = TakeContinuedName(bytes, absolute)) {
     ProcessContinuation(std::move(*cut), bytes, absolute, &currentRun_);
     return;
@@ -177,7 +193,7 @@ void FatDeepScan::AddFolderSector(std::span<const uint8_t> sector, uint64_t abso
     return;
   }
   if (const auto start = geometries_.ClusterStartingAt(absolute)) {
-    const DirRun run = RunStartingAt(*start, absolute);
+    const DirRun run = RunStartingAt(*start, absolute, bytes);
     currentRun_ = run;
     ProcessRun(bytes, run, run.sector);
     return;
@@ -203,6 +219,7 @@ void FatDeepScan::ProcessContinuation(CutName cut, std::span<const uint8_t> byte
       if (start->cluster != run.cluster && start->cluster >= 2) {
         if (Reserve(kEntryOverhead, &foldersLeftOut_))
           continues_[{run.geometry, start->cluster}] = run.parent;
+        if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE cont %u parent %u\n", start->cluster, run.parent);
         for (OpenFolder& f : openFolders_[run.geometry])
           if (f.folder == run.parent) f.lastCluster = start->cluster;
       }
@@ -214,7 +231,8 @@ void FatDeepScan::ProcessContinuation(CutName cut, std::span<const uint8_t> byte
   ProcessRun(joined, run, absolute);
 }
 
-FatDeepScan::DirRun FatDeepScan::RunStartingAt(const ClusterStart& start, uint64_t absolute) {
+FatDeepScan::DirRun FatDeepScan::RunStartingAt(const ClusterStart& start, uint64_t absolute,
+                                               std::span<const uint8_t> bytes) {
   DirRun run;
   run.geometry = start.geometry;
   run.cluster = start.cluster;
@@ -225,19 +243,28 @@ FatDeepScan::DirRun FatDeepScan::RunStartingAt(const ClusterStart& start, uint64
   const auto known = continues_.find({start.geometry, start.cluster});
   if (known != continues_.end()) {
     run.parent = known->second;
+    if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE run %u known parent %u\n", start.cluster, run.parent);
     return run;
   }
   // A FAT driver gives a growing folder the next free cluster while it fills
   // that folder: a cluster that does not begin a folder continues the folder
   // filled most recently whose last cluster was full.
   auto& open = openFolders_[start.geometry];
-  if (!open.empty() && open.back().lastCluster < start.cluster &&
-      open.back().folder != start.cluster) {
-    run.parent = open.back().folder;
+  if (open.empty() || open.back().lastCluster >= start.cluster ||
+      open.back().folder == start.cluster)
+    return run;
+  uint32_t parent = open.back().folder;
+  if (HoldsFolderEntry(bytes, parent)) {
+    // No folder holds its own entry: this is the next cluster of the folder
+    // that was full when that one was made in it, and its ".." names it.
+    const auto up = DotDotOf(start.geometry, parent);
+    if (!up) return run;
+    parent = *up == 0 ? rootCluster_ : *up;
+  } else {
     open.back().lastCluster = start.cluster;
-    if (Reserve(kEntryOverhead, &foldersLeftOut_))
-      continues_[{start.geometry, start.cluster}] = run.parent;
   }
+  run.parent = parent;
+  if (Reserve(kEntryOverhead, &foldersLeftOut_)) continues_[{start.geometry, start.cluster}] = parent;
   return run;
 }
 
@@ -257,10 +284,11 @@ std::optional<FatDeepScan::CutName> FatDeepScan::TakeContinuedName(
   const uint8_t* first = bytes.data();
   const bool longName = first[11] == kAttrLongName;
   const bool deleted = first[0] == kDeletedMark;
-  const uint8_t shortSum = ShortNameChecksum(first);
+  const uint8_t shortSum = FatShortNameChecksum(first);
   // The run cut most recently is the likeliest owner of the next sector.
   for (auto it = pendingLongNames_.rbegin(); it != pendingLongNames_.rend(); ++it) {
     const CutName& cut = *it;
+    if (!OrdinalsAllowContinuation(cut.bytes, first)) continue;
     bool continues = false;
     if (longName) {
       continues = first[13] == cut.checksum;
@@ -287,10 +315,11 @@ void FatDeepScan::ContinueCutNames(std::optional<CutName> cut) {
   while (cut) {
     const uint8_t checksum = cut->checksum;
     auto continues = [&](const std::vector<uint8_t>& s) {
-      if (s.size() < kFatDirEntryBytes) return false;
+      if (s.size() < kFatDirEntryBytes || !OrdinalsAllowContinuation(cut->bytes, s.data()))
+        return false;
       if (s[11] == kAttrLongName) return s[13] == checksum;
       if (s[0] == kDeletedMark) return DeletedShortEntryEndsName(s.data(), cut->bytes, checksum);
-      return s[0] != 0 && ShortNameChecksum(s.data()) == checksum;
+      return s[0] != 0 && FatShortNameChecksum(s.data()) == checksum;
     };
     auto from = pendingSectors_.begin(), to = pendingSectors_.end();
     if (cut->run.geometry >= 0) {
@@ -371,10 +400,7 @@ FatDeepScan::DataOutcome FatDeepScan::ProcessData(std::span<const uint8_t> bytes
     const bool folder = attr & kAttrFolder;
     const bool file = !folder && (attr & kAttrArchive);
     std::string name;
-    if (folder || file) {
-      name = longName.empty() ? (folder ? FatShortFolderName(e) : FatShortFileName(e))
-                              : longName.Take();
-    }
+    if (folder || file) name = FatEntryName(longName, e, folder);
     longName.Reset();
     runStart = SIZE_MAX;
     if (folder) {
@@ -428,6 +454,7 @@ void FatDeepScan::FolderEntry(const uint8_t* e, const std::string& name, const D
   if (e[0] == kDeletedMark && Le16(e + 20) == 0 && run.geometry >= 0)
     first |= static_cast<uint32_t>(WalkFor(run.geometry).FindDeletedFolderHighWord(Le16(e + 26)))
              << 16;
+  if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE folder %s first=%u parent=%u g=%d sector=%llu\n", name.c_str(), first, parent, run.geometry, (unsigned long long)run.sector);
   if (first == 0 || first == parent) return;
   const bool known = deepFolderMap_.count(first) != 0;
   if (!known && !Reserve(sizeof(SeenFolder) + kEntryOverhead, &foldersLeftOut_)) return;
@@ -496,12 +523,43 @@ int FatDeepScan::LearnGeometry(uint32_t cluster, uint64_t sector) {
     const auto derived = DeriveGeometry(anchor, earlier, areaStart_);
     if (!derived || !geometries_.Add(*derived)) continue;
     openFolders_.resize(geometries_.size());
-    PlacePendingFiles(static_cast<int>(geometries_.size() - 1));
+    const int learned = static_cast<int>(geometries_.size() - 1);
+    PlacePendingFiles(learned);
+    PlaceHeldFolderSectors(learned);
     break;
   }
   if (anchors_.size() >= kMaxAnchors) anchors_.erase(anchors_.begin());
   anchors_.push_back(anchor);
   return geometries_.FindGeometryForCluster(sector, cluster);
+}
+
+// Sectors held back because no layout was known yet, that the new layout
+// puts in the cluster of a folder start already seen, are that folder's:
+// they are read now, before later sectors, so that a long name cut at their
+// end still finds its rest when that comes.
+void FatDeepScan::PlaceHeldFolderSectors(int geometry) {
+  const FatGeometry& g = geometries_[geometry];
+  for (auto& [absolute, pending] : pendingSectors_) {
+    if (pending.used) continue;
+    const auto cluster = geometries_.ClusterHolding(geometry, absolute);
+    if (!cluster || *cluster < 2) continue;
+    const auto start = g.ClusterSector(*cluster);
+    if (!start || *start == absolute) continue;
+    const bool anchored = std::any_of(anchors_.begin(), anchors_.end(), [&](const GeometryAnchor& a) {
+      return a.cluster == *cluster && a.sector == *start;
+    });
+    if (!anchored) continue;
+    pending.used = true;
+    const std::vector<uint8_t> bytes = std::move(pending.bytes);
+    ReleaseSector(pending);
+    DirRun run;
+    run.geometry = geometry;
+    run.cluster = *cluster;
+    run.parent = *cluster;
+    run.sector = absolute;
+    run.sectors = g.sectorsPerCluster;
+    ProcessRun(bytes, run, absolute);
+  }
 }
 
 void FatDeepScan::PlacePendingFiles(int geometry) {
@@ -648,7 +706,7 @@ void FatDeepScan::ResolvePendingSectors() {
       continue;
     }
     if (const auto start = geometries_.ClusterStartingAt(absolute)) {
-      const DirRun run = RunStartingAt(*start, absolute);
+      const DirRun run = RunStartingAt(*start, absolute, bytes);
       finishingRun_ = run;
       ProcessRun(bytes, run, run.sector);
       continue;

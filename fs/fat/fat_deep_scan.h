@@ -116,7 +116,8 @@ class FatDeepScan {
                            std::optional<DirRun>* runOut);
   void ContinueCutNames(std::optional<CutName> cut);
   std::optional<CutName> TakeContinuedName(std::span<const uint8_t> bytes, uint64_t absolute);
-  DirRun RunStartingAt(const ClusterStart& start, uint64_t absolute);
+  DirRun RunStartingAt(const ClusterStart& start, uint64_t absolute,
+                       std::span<const uint8_t> bytes);
   void FolderEntry(const uint8_t* entry, const std::string& name, const DirRun& run,
                    uint32_t parent);
   void FileEntry(const uint8_t* entry, const std::string& name, const DirRun& run,
@@ -130,6 +131,7 @@ class FatDeepScan {
   // Layouts and the files that waited for one.
   int LearnGeometry(uint32_t cluster, uint64_t sector);
   void PlacePendingFiles(int geometry);
+  void PlaceHeldFolderSectors(int geometry);
   void PlaceFile(PendingFile& pending, int geometry);
   void DropPlacedFiles();
 

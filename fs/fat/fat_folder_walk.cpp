@@ -128,8 +128,7 @@ void FatFolderWalk::FillCommon(const uint8_t* e, FileEntryRecord* r) const {
 }
 
 void FatFolderWalk::FolderEntry(const uint8_t* e, bool inDeletedFolder, uint32_t* parent) {
-  const std::string name = longName_.empty() ? FatShortFolderName(e) : longName_.Take();
-  longName_.Reset();
+  const std::string name = FatEntryName(longName_, e, true);
   const uint16_t high = Le16(e + 20), low = Le16(e + 26);
   if (name == ".") {
     // The entries that follow belong to the folder this "." names, also when a
@@ -168,8 +167,7 @@ void FatFolderWalk::FolderEntry(const uint8_t* e, bool inDeletedFolder, uint32_t
 
 void FatFolderWalk::FileEntry(const uint8_t* e, uint64_t entrySector, uint64_t entryPosition,
                               bool inDeletedFolder, uint32_t parent) {
-  const std::string name = longName_.empty() ? FatShortFileName(e) : longName_.Take();
-  longName_.Reset();
+  const std::string name = FatEntryName(longName_, e, false);
   const bool deleted = e[0] == kDeletedMark;
   if (!deleted && !inDeletedFolder) return;
   // A deleted folder's walk may run on into a folder walked on its own: each

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "engine/fat_dir_rules.h"
+#include "fat_deep_feed.h"
 #include "fat_fixtures.h"
 #include "fs/fat/fat_geometry.h"
 #include "fs/fat/professional_fat_recovery.h"
@@ -23,66 +24,6 @@ namespace pellmoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string NameOf(const FileEntryRecord& r) { return std::string(r.name, strnlen(r.name, 260)); }
-
-#define PELLMOOR_REQUIRE_DEEP_FIXTURES(dir)                                  \
-  const fs::path dir = ::pellmoor::test::FatDeepFixtures();                 \
-  if (dir.empty()) GTEST_SKIP() << "mkfs.vfat, mtools or perl not available"
-
-// Every sector of the image, in order, as the coordinator dispatches them.
-void FeedSectors(CProfessionalFatRecovery& engine, const std::vector<uint8_t>& image) {
-  constexpr std::size_t kSector = 512;
-  for (std::size_t at = 0; at + kSector <= image.size(); at += kSector) {
-    const uint8_t* s = image.data() + at;
-    if (IsDirectoryStart(s))
-      engine.AddFolderStart({s, kSector}, at / kSector);
-    else if (IsFatDirectorySector(s, kSector))
-      engine.AddFolderSector({s, kSector}, at / kSector);
-  }
-}
-
-struct DeepScan {
-  std::unique_ptr<CProfessionalFatRecovery> engine;
-  std::map<std::string, FileEntryRecord> files;    // "folder/folder/name"
-  std::map<std::string, FileEntryRecord> folders;  // "folder/folder"
-};
-
-void ListTree(CProfessionalFatRecovery& engine, const FileEntryRecord* folder, int depth,
-              const std::string& path, DeepScan* out) {
-  std::vector<FileEntryRecord> children;
-  ASSERT_EQ(engine.ListFolder(folder, depth, &children), 0);
-  for (const FileEntryRecord& child : children) {
-    const std::string childPath = path + NameOf(child);
-    if (child.isFolder) {
-      out->folders[childPath] = child;
-      if (depth < 16) ListTree(engine, &child, depth + 1, childPath + "/", out);
-    } else {
-      out->files[childPath] = child;
-    }
-  }
-}
-
-DeepScan ScanDeep(const fs::path& image, bool seedBoot = true) {
-  DeepScan scan;
-  scan.engine = std::make_unique<CProfessionalFatRecovery>();
-  EXPECT_EQ(scan.engine->OpenImage(Utf8ToUtf16(image.string()).c_str(), u'F'), 0);
-  EXPECT_EQ(scan.engine->BeginFatDeepScan(nullptr), 0);
-  if (seedBoot) {
-    EXPECT_EQ(scan.engine->SeedBootGeometry(), 0);
-  }
-  FeedSectors(*scan.engine, test::ReadFileBytes(image));
-  EXPECT_EQ(scan.engine->FinishFatDeepScan(), 0);
-  ListTree(*scan.engine, nullptr, 0, "", &scan);
-  return scan;
-}
-
-std::vector<uint8_t> Recovered(CProfessionalFatRecovery& engine, const FileEntryRecord& file,
-                               const fs::path& scratch) {
-  const fs::path out = scratch / "out.bin";
-  EXPECT_EQ(engine.Recover(&file, Utf8ToUtf16(out.string()).c_str(), 0), 0) << NameOf(file);
-  return test::ReadFileBytes(out);
-}
 
 // The original files below a folder, as "relative/path" -> bytes path.
 std::map<std::string, fs::path> OriginalsBelow(const fs::path& top) {
@@ -330,24 +271,24 @@ TEST_F(HandMadeVolume, FilesHeldBackUntilASecondFolderStartFixesTheLayoutArePlac
   ASSERT_EQ(engine->geometries().size(), 1u);
   EXPECT_EQ(engine->geometries()[0].sectorsPerCluster, 8u);
   EXPECT_EQ(engine->geometries()[0].dataStart, 9976u);
-  EXPECT_EQ(engine->GetEntryCount(), 2u);  // A, placed once the layout was known, and !b.txt
+  EXPECT_EQ(engine->GetEntryCount(), 2u);  // A, placed once the layout was known, and !B.TXT
   ASSERT_EQ(engine->FinishFatDeepScan(), 0);
   DeepScan scan;
   ListTree(*engine, nullptr, 0, "", &scan);
   // Neither folder's own entry was seen: both are named by their cluster.
-  ASSERT_TRUE(scan.files.count("LostFolder5/a.txt"));
-  EXPECT_EQ(+scan.files["LostFolder5/a.txt"].deleted, 0u);
-  ASSERT_TRUE(scan.files.count("LostFolder5/LostFolder9/!.txt"));
-  EXPECT_EQ(+scan.files["LostFolder5/LostFolder9/!.txt"].deleted, 1u);
+  ASSERT_TRUE(scan.files.count("LostFolder5/A.TXT"));
+  EXPECT_EQ(+scan.files["LostFolder5/A.TXT"].deleted, 0u);
+  ASSERT_TRUE(scan.files.count("LostFolder5/LostFolder9/!.TXT"));
+  EXPECT_EQ(+scan.files["LostFolder5/LostFolder9/!.TXT"].deleted, 1u);
   // Its 5,000 bytes are read from cluster 6 on and through cluster 7,
   // whatever a FAT said.
-  const std::vector<uint8_t> data = Recovered(*engine, scan.files["LostFolder5/a.txt"], dir_.path());
+  const std::vector<uint8_t> data = Recovered(*engine, scan.files["LostFolder5/A.TXT"], dir_.path());
   ASSERT_EQ(data.size(), 5000u);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), image_.begin() + 10008 * kSector));
   // A preview of a text reads into the caller's buffer, as far as it holds.
   std::vector<uint8_t> preview(100);
   uint32_t size = 100;
-  ASSERT_EQ(engine->ReadEntryData(&scan.files["LostFolder5/a.txt"], nullptr, preview.data(), &size,
+  ASSERT_EQ(engine->ReadEntryData(&scan.files["LostFolder5/A.TXT"], nullptr, preview.data(), &size,
                                   nullptr, nullptr),
             0);
   EXPECT_EQ(size, 100u);
@@ -370,10 +311,10 @@ TEST_F(HandMadeVolume, FilesThatCannotLieOnTheDiskAreNotListed) {
   ASSERT_EQ(engine->FinishFatDeepScan(), 0);
   DeepScan scan;
   ListTree(*engine, nullptr, 0, "", &scan);
-  EXPECT_TRUE(scan.files.count("LostFolder5/a.txt"));
-  EXPECT_TRUE(scan.files.count("LostFolder5/empty.txt"));
-  EXPECT_FALSE(scan.files.count("LostFolder5/huge.txt"));
-  EXPECT_FALSE(scan.files.count("LostFolder5/far.txt"));
+  EXPECT_TRUE(scan.files.count("LostFolder5/A.TXT"));
+  EXPECT_TRUE(scan.files.count("LostFolder5/EMPTY.TXT"));
+  EXPECT_FALSE(scan.files.count("LostFolder5/HUGE.TXT"));
+  EXPECT_FALSE(scan.files.count("LostFolder5/FAR.TXT"));
 }
 
 // A long name cut by the end of a folder start's sector: its short entry
@@ -405,7 +346,7 @@ TEST_F(HandMadeVolume, LongNameCutBySectorsEndIsJoinedWhicheverPartComesFirst) {
     DeepScan scan;
     ListTree(*engine, nullptr, 0, "", &scan);
     EXPECT_TRUE(scan.files.count("LostFolder5/LostFolder9/A name in parts.txt"));
-    EXPECT_TRUE(scan.files.count("LostFolder5/LostFolder9/f13.txt"));
+    EXPECT_TRUE(scan.files.count("LostFolder5/LostFolder9/F13.TXT"));
     EXPECT_EQ(scan.files.size(), 13u);
   }
 }

@@ -64,10 +64,10 @@ TEST(FatEngine, ScanListsDeletedFilesUnderTheirFoldersAndRecoversTheTree) {
 
   std::vector<FileEntryRecord> root;
   ASSERT_EQ(engine->ListFolder(nullptr, 0, &root), 0);
-  for (const char* n : {"!one.txt", "!mpty.dat", "d1", "!rash", "!ivedir", "!590.txt"})
+  for (const char* n : {"!ONE.TXT", "!mpty.dat", "d1", "!rash", "!IVEDIR", "!590.TXT"})
     EXPECT_TRUE(Find(root, n)) << n;
   EXPECT_FALSE(Find(root, "keep.txt"));
-  EXPECT_FALSE(Find(root, "!ake.jpg"));  // its content contradicts ".jpg": hidden
+  EXPECT_FALSE(Find(root, "!AKE.JPG"));  // its content contradicts ".jpg": hidden
   EXPECT_FALSE(Find(root, "quiet"));  // nothing deleted below it
   EXPECT_EQ(engine->ListFolder(nullptr, 1, &root), kErrorInvalidParameter);
 
@@ -103,16 +103,16 @@ TEST(FatEngine, ScanListsDeletedFilesUnderTheirFoldersAndRecoversTheTree) {
   EXPECT_EQ(test::ReadFileBytes(out / "restored/!otes.txt"), test::ReadFileBytes(originals / "notes.txt"));
   EXPECT_EQ(test::ReadFileBytes(out / "restored/!ub/!nner.txt"),
             test::ReadFileBytes(originals / "inner.txt"));
-  // Two files both stored as "!b.txt" do not overwrite each other.
-  std::set<std::vector<uint8_t>> twins = {test::ReadFileBytes(out / "restored/!b.txt"),
-                                          test::ReadFileBytes(out / "restored/!b(1).txt")};
+  // Two files both stored as "!B.TXT" do not overwrite each other.
+  std::set<std::vector<uint8_t>> twins = {test::ReadFileBytes(out / "restored/!B.TXT"),
+                                          test::ReadFileBytes(out / "restored/!B(1).TXT")};
   EXPECT_EQ(twins, (std::set<std::vector<uint8_t>>{test::ReadFileBytes(originals / "keep.txt"),
                                                    test::ReadFileBytes(originals / "notes.txt")}));
   for (int s : progress.statuses) EXPECT_EQ(s, 0);
 
   // One file, with missing folders created; an empty file comes out empty.
   const std::string one = (out.path() / "a/b/gone.txt").string();
-  ASSERT_EQ(engine->Recover(Find(root, "!one.txt"), Utf8ToUtf16(one).c_str(), 0), 0);
+  ASSERT_EQ(engine->Recover(Find(root, "!ONE.TXT"), Utf8ToUtf16(one).c_str(), 0), 0);
   EXPECT_EQ(test::ReadFileBytes(one), test::ReadFileBytes(originals / "gone.txt"));
   progress.statuses.clear();
   progress.calls = 0;
@@ -140,7 +140,7 @@ TEST(FatEngine, CancelStopsAFolderRecoveryAndTheNextStartsAfresh) {
   EXPECT_FALSE(fs::exists(out / "t/!ub"));  // the queued folder was dropped
   progress.stopAt = -1;
   const std::string again = (out.path() / "u").string();
-  ASSERT_EQ(engine->Recover(Find(root, "!ivedir"), Utf8ToUtf16(again).c_str(), depthBase), 0);
+  ASSERT_EQ(engine->Recover(Find(root, "!IVEDIR"), Utf8ToUtf16(again).c_str(), depthBase), 0);
   EXPECT_EQ(test::ReadFileBytes(out / "u/frag.bin"), test::ReadFileBytes(dir / "originals/frag.bin"));
   EXPECT_FALSE(fs::exists(out / "u/!rash"));
 }
@@ -152,7 +152,7 @@ TEST(FatEngine, RefusesDamagedRecordsAndKeepsNamesInsideTheOutputFolder) {
   ASSERT_TRUE(engine);
   std::vector<FileEntryRecord> root;
   ASSERT_EQ(engine->ListFolder(nullptr, 0, &root), 0);
-  FileEntryRecord damaged = *Find(root, "!one.txt");
+  FileEntryRecord damaged = *Find(root, "!ONE.TXT");
   damaged.clusterBytes = 104857600 + 512;
   test::TempDir out;
   progress.statuses.clear();
@@ -164,7 +164,7 @@ TEST(FatEngine, RefusesDamagedRecordsAndKeepsNamesInsideTheOutputFolder) {
   uint8_t buffer[64];
   uint32_t size = sizeof buffer;
   char16_t temp[260];
-  FileEntryRecord text = *Find(root, "!one.txt");
+  FileEntryRecord text = *Find(root, "!ONE.TXT");
   ASSERT_EQ(engine->ReadEntryData(&text, temp, buffer, &size, nullptr, nullptr), 0);
   EXPECT_EQ(size, 64u);
   EXPECT_EQ(temp[0], 0);
@@ -357,7 +357,7 @@ TEST(FatEngine, ASavedScanReopensWithoutScanningAndStillRecovers) {
   ASSERT_EQ(reopened->Scan(log.c_str()), 0);
   ASSERT_EQ(reopened->ListFolder(nullptr, 0, &after), 0);
   ASSERT_EQ(after.size(), before.size());
-  const FileEntryRecord* gone = Find(after, "!one.txt");
+  const FileEntryRecord* gone = Find(after, "!ONE.TXT");
   ASSERT_TRUE(gone);
   test::TempDir out;
   ASSERT_EQ(reopened->Recover(gone, Utf8ToUtf16((out / "g").string()).c_str(), 0), 0);

@@ -1,7 +1,9 @@
 #include "fat_fixtures.h"
 
+#include <strings.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -17,7 +19,10 @@ std::filesystem::path MadeFixtures(const std::string& mode) {
   if (!HaveTool("mkfs.vfat") || !HaveTool("mcopy") || !HaveTool("perl")) return {};
   const fs::path script = SourceDir() / "scripts/make-fixtures.sh";
   const auto text = ReadFileBytes(script);
-  const std::size_t key = std::hash<std::string>{}(std::string(text.begin(), text.end()));
+  // A fixture seed from the environment makes other volumes: it is part of the key.
+  const char* seed = std::getenv("FIXTURE_SEED");
+  const std::size_t key = std::hash<std::string>{}(std::string(text.begin(), text.end()) +
+                                                   (seed ? seed : ""));
   std::error_code ec;
   const fs::path home = fs::read_symlink("/proc/self/exe", ec).parent_path();
   const fs::path ready = home / (mode + "-fixtures-" + std::to_string(key));
@@ -46,6 +51,11 @@ std::filesystem::path FatFixtures() {
 
 std::filesystem::path FatDeepFixtures() {
   static const std::filesystem::path made = MadeFixtures("fat-deep");
+  return made;
+}
+
+std::filesystem::path FatPlacementFixtures() {
+  static const std::filesystem::path made = MadeFixtures("fat-placement");
   return made;
 }
 
@@ -94,7 +104,7 @@ std::map<std::string, FoundFile> WalkImage(OpenFatImage& image, FatContentCheck 
 }
 
 int JpegOnlyCheck(const uint8_t* sector, uint32_t length, const char* ext, uint64_t) {
-  if (std::strcmp(ext, "jpg") != 0) return 1;
+  if (strcasecmp(ext, "jpg") != 0) return 1;
   return length >= 3 && sector[0] == 0xFF && sector[1] == 0xD8 && sector[2] == 0xFF;
 }
 

@@ -26,6 +26,9 @@ std::filesystem::path FatFixtures();
 // The deep-scan volumes of scripts/make-fixtures.sh (mode fat-deep).
 std::filesystem::path FatDeepFixtures();
 
+// The entry-set placement volumes of scripts/make-fixtures.sh (mode fat-placement).
+std::filesystem::path FatPlacementFixtures();
+
 #define PELLMOOR_REQUIRE_FAT_FIXTURES(dir)                                   \
   const std::filesystem::path dir = ::pellmoor::test::FatFixtures();        \
   if (dir.empty()) GTEST_SKIP() << "mkfs.vfat, mtools or perl not available"

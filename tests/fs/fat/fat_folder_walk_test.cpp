@@ -20,7 +20,7 @@ const std::string kUnicodeName = "Ünïcödé файл.txt";
 // mtools writes 8.3 names without long-name entries (lower case through the
 // case flags), so deleted ones carry "!" for their first character.
 const std::vector<std::pair<std::string, std::string>> kDeletedFiles = {
-    {"!one.txt", "gone.txt"},
+    {"!ONE.TXT", "gone.txt"},
     {kLongName, "long.txt"},
     {kUnicodeName, "uni.txt"},
     {"!mpty.dat", "empty.dat"},
@@ -30,9 +30,9 @@ const std::vector<std::pair<std::string, std::string>> kDeletedFiles = {
     {"!rash/!ub/!nner.txt", "inner.txt"},
     // Live files of a folder deleted without its contents follow their chains,
     // fragments included.
-    {"!ivedir/frag.bin", "frag.bin"},
-    {"!ivedir/live.txt", "live.txt"},
-    {"!ivedir/y", "y"},
+    {"!IVEDIR/frag.bin", "frag.bin"},
+    {"!IVEDIR/live.txt", "live.txt"},
+    {"!IVEDIR/y", "y"},
 };
 
 class FatTreeTest : public ::testing::TestWithParam<std::string> {};
@@ -63,8 +63,8 @@ TEST_P(FatTreeTest, FindsDeletedFilesInTheirFoldersAndRecoversThemByteExact) {
     EXPECT_EQ(status, 0);
   }
   // A ".jpg" that holds text is stored with content state 0.
-  ASSERT_EQ(found.count("!ake.jpg"), 1u);
-  EXPECT_EQ(+found.at("!ake.jpg").record.contentState, 0u);
+  ASSERT_EQ(found.count("!AKE.JPG"), 1u);
+  EXPECT_EQ(+found.at("!AKE.JPG").record.contentState, 0u);
   // Live files in live folders are not listed.
   EXPECT_EQ(found.count("keep.txt"), 0u);
   EXPECT_EQ(found.count("d1/d2/d3/stay.txt"), 0u);
@@ -72,13 +72,13 @@ TEST_P(FatTreeTest, FindsDeletedFilesInTheirFoldersAndRecoversThemByteExact) {
   // The folders above the found files, live ones included, once each.
   const std::set<std::string> folderSet(folders.begin(), folders.end());
   EXPECT_EQ(folderSet.size(), folders.size());
-  for (const char* f : {"d1/", "d1/d2/", "d1/d2/d3/", "!rash/", "!rash/!ub/", "!ivedir/"})
+  for (const char* f : {"d1/", "d1/d2/", "d1/d2/d3/", "!rash/", "!rash/!ub/", "!IVEDIR/"})
     EXPECT_EQ(folderSet.count(f), 1u) << f;
   // Depths count from the root.
   EXPECT_EQ(found.at("d1/d2/d3/!eep.bin").parentDepth, 3u);
   EXPECT_EQ(found.at("!rash/!ub/!nner.txt").parentDepth, 2u);
-  EXPECT_EQ(found.at("!one.txt").parentDepth, 0u);
-  EXPECT_EQ(found.at("!one.txt").parentCluster, image.volume.params.rootCluster);
+  EXPECT_EQ(found.at("!ONE.TXT").parentDepth, 0u);
+  EXPECT_EQ(found.at("!ONE.TXT").parentCluster, image.volume.params.rootCluster);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FatTreeTest,
@@ -107,8 +107,8 @@ TEST(FatFolderWalk, WalksTheWholeFat16RootBeyond512Entries) {
   ASSERT_EQ(image.status, 0);
   EXPECT_EQ(image.volume.params.rootEntries, 1024u);
   auto found = test::WalkImage(image);
-  for (const char* name : {"!10.txt", "!590.txt", "!600.txt"}) EXPECT_EQ(found.count(name), 1u) << name;
-  EXPECT_EQ(test::ExtractToBytes(image, found.at("!600.txt").record),
+  for (const char* name : {"!10.TXT", "!590.TXT", "!600.TXT"}) EXPECT_EQ(found.count(name), 1u) << name;
+  EXPECT_EQ(test::ExtractToBytes(image, found.at("!600.TXT").record),
             std::vector<uint8_t>({'f', 'i', 'l', 'e', ' ', '6', '0', '0', '\n'}));
 }
 
@@ -119,13 +119,13 @@ TEST(FatFolderWalk, FindsClearedFat32HighWordsThroughTheContent) {
   std::vector<std::string> folders;
   auto found = test::WalkImage(image, test::JpegOnlyCheck, &folders);
   // The folder's clusters lie past 65,536 and its entries lost their high words.
-  const auto jpg = found.find("pad/!igh/!igh.jpg");
+  const auto jpg = found.find("pad/!IGH/!igh.jpg");
   ASSERT_NE(jpg, found.end());
   EXPECT_GE(+jpg->second.record.entryKey, 65536u);
   EXPECT_EQ(test::ExtractToBytes(image, jpg->second.record),
             test::ReadFileBytes(dir / "originals/high.jpg"));
   // A text file cannot be told by its content: its high word stays 0.
-  const auto txt = found.find("pad/!igh/!igh.txt");
+  const auto txt = found.find("pad/!IGH/!igh.txt");
   ASSERT_NE(txt, found.end());
   EXPECT_LT(+txt->second.record.entryKey, 65536u);
   // The live folder on the way is stored too.
@@ -153,7 +153,7 @@ TEST(FatFolderWalk, MarksFilesOfADeletedFolderWithTheFolderDeletedFlag) {
   }
   bool sawLiveDir = false;
   for (const auto& [cluster, info] : walk.folderMap()) {
-    if (std::string(info.record.name) == "!ivedir") {
+    if (std::string(info.record.name) == "!IVEDIR") {
       sawLiveDir = true;
       EXPECT_EQ(+info.record.deleted, 1u);
       EXPECT_EQ(+info.record.driveLetter, u'Q');

@@ -24,19 +24,24 @@ std::vector<uint8_t> Entry(const char* name11, uint8_t attr) {
 }
 
 TEST(FatNames, ShortNamesAsTheScanStoresThem) {
-  struct Case { const char* raw; bool folder; const char* expected; };
+  struct Case { const char* raw; bool folder; uint8_t caseFlags; const char* expected; };
   const Case cases[] = {
-      {"\xE5ILE    TXT", false, "!ile.txt"},
-      {"\xE5Y      DIR", true, "!y"},  // folders keep no extension
-      {"README     ", false, "readme"},
-      {"A       B  ", false, "a.b"},
-      {"\x05" "BC     TXT", false, "\xCF\x83" "bc.txt"},  // 0x05 stands for 0xE5 (cp437 sigma)
-      {"M\x81" "SIK   MP3", false, "m\xC3\xBCsik.mp3"},   // cp437 0x81 is u-umlaut
+      {"\xE5ILE    TXT", false, 0, "!ILE.TXT"},
+      {"\xE5Y      DIR", true, 0, "!Y.DIR"},  // folders keep their extension
+      {"PHOTOS  OLD", true, 0, "PHOTOS.OLD"},
+      {"README     ", false, 0, "README"},
+      {"A       B  ", false, 0, "A.B"},
+      {"IMG_1054JPG", false, 0x08, "img_1054.JPG"},  // lowercase base
+      {"IMG_1054JPG", false, 0x10, "IMG_1054.jpg"},  // lowercase extension
+      {"\xE5" "EADME  TXT", false, 0x18, "!eadme.txt"},
+      {"DCIM       ", true, 0x08, "dcim"},
+      {"\x05" "BC     TXT", false, 0, "\xCF\x83" "BC.TXT"},  // 0x05 stands for 0xE5 (cp437 sigma)
+      {"M\x81" "SIK   MP3", false, 0x18, "m\xC3\xBCsik.mp3"},  // cp437 0x81 is u-umlaut
   };
   for (const Case& c : cases) {
-    const auto e = Entry(c.raw, c.folder ? 0x10 : 0x20);
-    EXPECT_EQ(c.folder ? FatShortFolderName(e.data()) : FatShortFileName(e.data()), c.expected)
-        << c.raw;
+    auto e = Entry(c.raw, c.folder ? 0x10 : 0x20);
+    e[12] = c.caseFlags;
+    EXPECT_EQ(FatShortName(e.data()), c.expected) << c.raw;
   }
 }
 
@@ -176,8 +181,8 @@ TEST(FatChains, AChainThatEndsEarlyGoesOnInSequence) {
   test::OpenFatImage opened(image);
   ASSERT_EQ(opened.status, 0);
   const auto found = test::WalkImage(opened);
-  ASSERT_EQ(found.count("!.bin"), 1u);
-  const FileEntryRecord& r = found.at("!.bin").record;
+  ASSERT_EQ(found.count("!.BIN"), 1u);
+  const FileEntryRecord& r = found.at("!.BIN").record;
   ASSERT_EQ(opened.fat.Link(r.entryKey).kind, FatLinkKind::kEnd);  // now C's one cluster
   int status = -1;
   const auto bytes = test::ExtractToBytes(opened, r, &status);
