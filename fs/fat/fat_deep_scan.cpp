@@ -157,7 +157,7 @@ void FatDeepScan::AddFolderStart(std::span<const uint8_t> sector, uint64_t absol
   const uint32_t cluster = FirstCluster(bytes.data());
   int g = -1;
   if (cluster >= 2) {
-    g = geometries_.FindGeometryForCluster(absolute, cluster);
+    g = GeometryOfFolderStart(bytes, absolute, cluster);
     if (g < 0) g = LearnGeometry(cluster, absolute);
   }
   DirRun run;
@@ -192,7 +192,7 @@ void FatDeepScan::AddFolderSector(std::span<const uint8_t> sector, uint64_t abso
     ProcessRun(bytes, run, run.sector);
     return;
   }
-  if (const auto start = geometries_.ClusterStartingAt(absolute)) {
+  if (const auto start = geometries_.ClusterStartingAt(absolute, currentRun_ ? currentRun_->geometry : -1)) {
     const DirRun run = RunStartingAt(*start, absolute, bytes);
     currentRun_ = run;
     ProcessRun(bytes, run, run.sector);
@@ -210,7 +210,7 @@ void FatDeepScan::ProcessContinuation(CutName cut, std::span<const uint8_t> byte
   // A sector that begins a cluster carries the folder on: its next sectors
   // belong to the same folder.
   if (run.geometry >= 0 && runOut) {
-    if (const auto start = geometries_.ClusterStartingAt(absolute);
+    if (const auto start = geometries_.ClusterStartingAt(absolute, run.geometry);
         start && start->geometry == run.geometry) {
       DirRun next = run;
       next.cluster = start->cluster;
@@ -589,6 +589,32 @@ void FatDeepScan::DropPlacedFiles() {
 // ---------------------------------------------------------------------------
 // Disk lookups under a layout.
 
+// Two layouts (an old volume's and the new one's over it) can both put a
+// folder's cluster at its sector; the one under which its ".." cluster
+// begins with that folder's own "." entry is the one it was written under.
+int FatDeepScan::GeometryOfFolderStart(std::span<const uint8_t> bytes, uint64_t absolute,
+                                       uint32_t cluster) {
+  int first = -1;
+  const uint32_t parent = FirstCluster(bytes.data() + kFatDirEntryBytes);
+  for (std::size_t i = 0; i < geometries_.size(); ++i) {
+    const int g = static_cast<int>(i);
+    if (geometries_[g].ClusterSector(cluster) != absolute) continue;
+    if (parent < 2) return g;
+    if (first < 0) first = g;
+    if (BeginsFolder(g, parent)) return g;
+  }
+  return first;
+}
+
+bool FatDeepScan::BeginsFolder(int geometry, uint32_t cluster) {
+  const auto sector = geometries_[geometry].ClusterSector(cluster);
+  if (!sector || *sector >= diskSectors_ || sectorSize_ < 64) return false;
+  uint32_t got = 0;
+  if (ReadSectors(1, *reader_, sector_.data(), *sector, sectorSize_, &got) != 0 || got != 1)
+    return false;
+  return BeginsWithDotEntries(sector_.data()) && FirstCluster(sector_.data()) == cluster;
+}
+
 std::optional<uint32_t> FatDeepScan::DotDotOf(int geometry, uint32_t cluster) {
   if (geometry < 0) return std::nullopt;
   const auto sector = geometries_[geometry].ClusterSector(cluster);
@@ -705,7 +731,7 @@ void FatDeepScan::ResolvePendingSectors() {
       ProcessContinuation(std::move(*cut), bytes, absolute, &finishingRun_);
       continue;
     }
-    if (const auto start = geometries_.ClusterStartingAt(absolute)) {
+    if (const auto start = geometries_.ClusterStartingAt(absolute, finishingRun_ ? finishingRun_->geometry : -1)) {
       const DirRun run = RunStartingAt(*start, absolute, bytes);
       finishingRun_ = run;
       ProcessRun(bytes, run, run.sector);

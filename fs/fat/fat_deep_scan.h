@@ -132,6 +132,8 @@ class FatDeepScan {
   int LearnGeometry(uint32_t cluster, uint64_t sector);
   void PlacePendingFiles(int geometry);
   void PlaceHeldFolderSectors(int geometry);
+  int GeometryOfFolderStart(std::span<const uint8_t> bytes, uint64_t absolute, uint32_t cluster);
+  bool BeginsFolder(int geometry, uint32_t cluster);
   void PlaceFile(PendingFile& pending, int geometry);
   void DropPlacedFiles();
 

@@ -101,17 +101,18 @@ std::optional<uint32_t> FatGeometryList::ClusterHolding(int geometry, uint64_t s
   return static_cast<uint32_t>(cluster);
 }
 
-std::optional<ClusterStart> FatGeometryList::ClusterStartingAt(uint64_t sector) const {
-  for (std::size_t i = 0; i < list_.size(); ++i) {
+std::optional<ClusterStart> FatGeometryList::ClusterStartingAt(uint64_t sector,
+                                                               int preferred) const {
+  auto startUnder = [&](std::size_t i) -> std::optional<ClusterStart> {
     const FatGeometry& g = list_[i];
     const uint64_t data = g.dataStartSector();
     ClusterStart start;
     start.geometry = static_cast<int>(i);
     if (sector >= data) {
       const uint64_t r = sector - data;
-      if (r % g.sectorsPerCluster) continue;
+      if (r % g.sectorsPerCluster) return std::nullopt;
       const uint64_t cluster = r / g.sectorsPerCluster + 2;
-      if (cluster > std::numeric_limits<uint32_t>::max()) continue;
+      if (cluster > std::numeric_limits<uint32_t>::max()) return std::nullopt;
       start.cluster = static_cast<uint32_t>(cluster);
       start.sectors = g.sectorsPerCluster;
       return start;
@@ -123,7 +124,12 @@ std::optional<ClusterStart> FatGeometryList::ClusterStartingAt(uint64_t sector) 
       start.sectors = 1;
       return start;
     }
-  }
+    return std::nullopt;
+  };
+  if (preferred >= 0 && static_cast<std::size_t>(preferred) < list_.size())
+    if (auto start = startUnder(static_cast<std::size_t>(preferred))) return start;
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    if (auto start = startUnder(i)) return start;
   return std::nullopt;
 }
 

@@ -71,9 +71,10 @@ class FatGeometryList {
   // The layout whose data area starts nearest at or below the sector (a boot
   // sector's layout only when it is the only one), else the first; -1 when empty.
   int ChooseNearestGeometry(uint64_t sector) const;
-  // The first layout under which the sector begins a cluster, or lies in the
-  // root area just before cluster 2.
-  std::optional<ClusterStart> ClusterStartingAt(uint64_t sector) const;
+  // The layout under which the sector begins a cluster, or lies in the root
+  // area just before cluster 2: the preferred one (the layout of the folder
+  // being read) when it does, else the first.
+  std::optional<ClusterStart> ClusterStartingAt(uint64_t sector, int preferred = -1) const;
   // The cluster that holds the sector under one layout (0: the root area);
   // nothing when the sector lies before both.
   std::optional<uint32_t> ClusterHolding(int geometry, uint64_t sector) const;
