@@ -43,6 +43,53 @@ bool DeletedShortEntryEndsName(const uint8_t* e, const std::vector<uint8_t>& cut
   return FatShortNameChecksum(e, letter) == checksum;
 }
 
+// Whether a deleted short entry, with some character a short name may begin
+// with in place of the one the deletion took, gives the checksum.
+bool SomeFirstLetterGivesChecksum(const uint8_t* e, uint8_t checksum) {
+  for (int c = 0x21; c < 0x80; ++c) {
+    if ((c >= 'a' && c <= 'z') || std::strchr("\\/:*?\"<>|.+,;=[]", c)) continue;
+    if (FatShortNameChecksum(e, static_cast<uint8_t>(c)) == checksum) return true;
+  }
+  return false;
+}
+
+// Whether a short entry's extension can be the one a FAT driver made from
+// the end of the long name a cut holds: the first three characters of the
+// long name's extension in capitals. Answers yes when the cut cannot tell
+// (no end of name, no dot, characters the driver would have replaced).
+bool ShortExtensionFitsCut(const uint8_t* e, const std::vector<uint8_t>& cutBytes) {
+  static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  if (cutBytes.size() < kFatDirEntryBytes) return true;
+  // The slots lie last piece first: read backwards, they give the name in
+  // order, up to its end in the first slot.
+  std::u16string tail;
+  bool ended = false;
+  for (std::size_t at = cutBytes.size(); at >= kFatDirEntryBytes;) {
+    at -= kFatDirEntryBytes;
+    for (int offset : kOffsets) {
+      const char16_t unit = static_cast<char16_t>(Le16(cutBytes.data() + at + offset));
+      if (unit == 0) {
+        ended = true;
+        break;
+      }
+      tail += unit;
+    }
+    if (ended) break;
+  }
+  if (!ended) return true;
+  const std::size_t dot = tail.rfind(u'.');
+  if (dot == std::u16string::npos) return true;
+  std::string expected;
+  for (std::size_t i = dot + 1; i < tail.size() && expected.size() < 3; ++i) {
+    const char16_t c = tail[i];
+    if (c >= u'a' && c <= u'z') expected += static_cast<char>(c - u'a' + u'A');
+    else if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) expected += static_cast<char>(c);
+    else return true;
+  }
+  expected.resize(3, ' ');
+  return std::memcmp(e + 8, expected.data(), 3) == 0;
+}
+
 // Whether the slot that begins the next sector can carry on a long name cut
 // at the end of the one before, as far as ordinals tell: a piece numbered one
 // lower and not marked as a name's last, or the short entry after piece 1.
@@ -180,7 +227,6 @@ void FatDeepScan::AddFolderStart(std::span<const uint8_t> sector, uint64_t absol
 void FatDeepScan::AddFolderSector(std::span<const uint8_t> sector, uint64_t absolute) {
   if (sector.size() < sectorSize_ || sectorSize_ < kFatDirEntryBytes) return;
   const auto bytes = sector.first(sectorSize_);
-  if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE sector %llu cur=%lld\n", (unsigned long long)absolute, currentRun_ ? (long long)currentRun_->sector : -1LL);
   if (auto cut = TakeContinuedName(bytes, absolute)) {
     ProcessContinuation(std::move(*cut), bytes, absolute, &currentRun_);
     return;
@@ -219,7 +265,6 @@ void FatDeepScan::ProcessContinuation(CutName cut, std::span<const uint8_t> byte
       if (start->cluster != run.cluster && start->cluster >= 2) {
         if (Reserve(kEntryOverhead, &foldersLeftOut_))
           continues_[{run.geometry, start->cluster}] = run.parent;
-        if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE cont %u parent %u\n", start->cluster, run.parent);
         for (OpenFolder& f : openFolders_[run.geometry])
           if (f.folder == run.parent) f.lastCluster = start->cluster;
       }
@@ -243,7 +288,6 @@ FatDeepScan::DirRun FatDeepScan::RunStartingAt(const ClusterStart& start, uint64
   const auto known = continues_.find({start.geometry, start.cluster});
   if (known != continues_.end()) {
     run.parent = known->second;
-    if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE run %u known parent %u\n", start.cluster, run.parent);
     return run;
   }
   // A FAT driver gives a growing folder the next free cluster while it fills
@@ -294,11 +338,20 @@ std::optional<FatDeepScan::CutName> FatDeepScan::TakeContinuedName(
       continues = first[13] == cut.checksum;
     } else if (deleted) {
       // A deletion changed the short name, so its checksum no longer
-      // matches: the rest must lie in the same cluster or right after it.
-      const int g = cut.run.geometry;
-      const uint32_t reach = g >= 0 ? geometries_[g].sectorsPerCluster : 1;
-      continues = (absolute > cut.lastSector && absolute - cut.lastSector <= reach) ||
-                  DeletedShortEntryEndsName(first, cut.bytes, cut.checksum);
+      // matches: in the cut's own cluster the rest is the next slot; in the
+      // cluster right after, only if some first letter gives the checksum.
+      continues = DeletedShortEntryEndsName(first, cut.bytes, cut.checksum);
+      if (!continues && absolute > cut.lastSector) {
+        const int g = cut.run.geometry;
+        const auto clusterStart = g >= 0 ? geometries_[g].ClusterSector(cut.run.cluster)
+                                         : std::optional<uint64_t>();
+        const uint32_t length = g >= 0 ? geometries_[g].sectorsPerCluster : 1;
+        if (clusterStart && absolute < *clusterStart + length)
+          continues = true;
+        else if (absolute - cut.lastSector <= length)
+          continues = SomeFirstLetterGivesChecksum(first, cut.checksum) &&
+                      ShortExtensionFitsCut(first, cut.bytes);
+      }
     } else {
       continues = first[0] != 0 && shortSum == cut.checksum;
     }
@@ -454,7 +507,6 @@ void FatDeepScan::FolderEntry(const uint8_t* e, const std::string& name, const D
   if (e[0] == kDeletedMark && Le16(e + 20) == 0 && run.geometry >= 0)
     first |= static_cast<uint32_t>(WalkFor(run.geometry).FindDeletedFolderHighWord(Le16(e + 26)))
              << 16;
-  if (getenv("FAT_TRACE")) fprintf(stderr, "TRACE folder %s first=%u parent=%u g=%d sector=%llu\n", name.c_str(), first, parent, run.geometry, (unsigned long long)run.sector);
   if (first == 0 || first == parent) return;
   const bool known = deepFolderMap_.count(first) != 0;
   if (!known && !Reserve(sizeof(SeenFolder) + kEntryOverhead, &foldersLeftOut_)) return;
