@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/fat_data_start.h"
 #include "engine/file_category.h"
@@ -51,6 +52,47 @@ std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const Sect
     default:
       return std::nullopt;
   }
+}
+
+void DropRebuiltCopiesOfListedFiles(
+    const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
+    std::vector<FileEntryRecord>* listed) {
+  auto isQuick = [](uint32_t kind) { return kind == kSourceFatQuick || kind == kSourceNtfsQuick; };
+  auto isRebuilt = [](uint32_t kind) { return kind == kSourceFatDeep || kind == kSourceNtfsDeep; };
+  // Where the data starts, or the record itself when the data has no sector
+  // of its own; with the size.
+  struct Place {
+    bool inRecord;
+    uint64_t sector;
+    uint64_t size;
+    bool operator==(const Place&) const = default;
+  };
+  struct PlaceHash {
+    std::size_t operator()(const Place& p) const {
+      return std::hash<uint64_t>()(p.sector * 31 + p.size) ^ (p.inRecord ? 1 : 0);
+    }
+  };
+  auto placeOf = [&](const FileEntryRecord& entry) -> std::optional<Place> {
+    if (entry.isFolder) return std::nullopt;
+    const uint64_t size = entry.size;  // packed fields: copied, never bound by reference
+    if (const auto start = startOf(entry)) return Place{false, *start, size};
+    if (entry.sourceKind == kSourceNtfsQuick || entry.sourceKind == kSourceNtfsDeep)
+      return Place{true, uint64_t{entry.metaSector}, size};
+    return std::nullopt;
+  };
+  std::unordered_set<Place, PlaceHash> listedPlaces;
+  bool anyRebuilt = false;
+  for (const FileEntryRecord& entry : *listed) {
+    if (isRebuilt(entry.sourceKind)) anyRebuilt = true;
+    if (!isQuick(entry.sourceKind)) continue;
+    if (const auto place = placeOf(entry)) listedPlaces.insert(*place);
+  }
+  if (!anyRebuilt || listedPlaces.empty()) return;
+  std::erase_if(*listed, [&](const FileEntryRecord& entry) {
+    if (!isRebuilt(entry.sourceKind)) return false;
+    const auto place = placeOf(entry);
+    return place && listedPlaces.count(*place) != 0;
+  });
 }
 
 void AppendNewCarvedFiles(

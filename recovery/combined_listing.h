@@ -20,6 +20,14 @@ namespace pellmoor {
 std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const SectorReader& reader,
                                         uint32_t sectorSize);
 
+// Removes from listed the files a rebuild found again that a file system's
+// own listing (sourceKind quick) already holds: same data start and size, or
+// for data that lives in the record, the same record. The file system's entry
+// is kept; it knows more (its folder, its allocation).
+void DropRebuiltCopiesOfListedFiles(
+    const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
+    std::vector<FileEntryRecord>* listed);
+
 // Appends the carved records to listed unless a listed record's data starts
 // at the same sector with the same extension (or is a camera thumbnail "thm"
 // where a "jpg" was carved). startOf gives a listed record's data start.

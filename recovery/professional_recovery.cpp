@@ -579,10 +579,11 @@ int CProfessionalRecovery::ListByType(const char16_t* extensionFilter,
     if (e) note(e->ListByType(extensionFilter, &listed));
   std::vector<FileEntryRecord> carved;
   note(carver_.ListByType(extensionFilter, &carved));
-  AppendNewCarvedFiles(
-      carved,
-      [this](const FileEntryRecord& entry) { return DataStartSector(entry, reader_, sectorSize_); },
-      &listed);
+  const auto startOf = [this](const FileEntryRecord& entry) {
+    return DataStartSector(entry, reader_, sectorSize_);
+  };
+  DropRebuiltCopiesOfListedFiles(startOf, &listed);
+  AppendNewCarvedFiles(carved, startOf, &listed);
   SortListing(&listed);
   out->insert(out->end(), listed.begin(), listed.end());
   return result;

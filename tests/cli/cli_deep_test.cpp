@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/file_entry_record.h"
 #include "support/test_support.h"
 
 namespace pellmoor {
@@ -35,6 +36,13 @@ std::map<std::string, fs::path> FilesBelow(const fs::path& root) {
 bool IsCarvedName(const fs::path& file) {
   static const std::regex carved("[0-9]+\\.[a-z0-9]+");
   return std::regex_match(file.filename().string(), carved);
+}
+
+// What a command prints on stdout; stderr is left out.
+std::string ScanJson(const std::string& arguments) {
+  std::string out;
+  EXPECT_EQ(test::RunCommand("('" + test::CliPath().string() + "' " + arguments + " 2>/dev/null)", &out), 0);
+  return out;
 }
 
 class CliDeepTest : public ::testing::TestWithParam<const char*> {};
@@ -64,6 +72,16 @@ TEST_P(CliDeepTest, RecoversWhatTheQuickScanRecoversPlusCarvedFiles) {
     const fs::path deep = dir / ("deep" + std::to_string(source.size()));
     ASSERT_EQ(RunCli("recover --deep " + source + " --out '" + deep.string() + "'", &output), 0) << output;
     const auto deepFiles = FilesBelow(deep);
+    // Each file the file system lists is listed once, not again from the
+    // rebuild of its folder: no copy comes back as "name(1).ext".
+    for (const auto& [relative, path] : deepFiles)
+      if (relative.find("(1)") != std::string::npos)
+        EXPECT_TRUE(quickFiles.count(relative)) << relative << " is a second copy";
+    std::map<std::string, int> listed;
+    for (const auto& entry : nlohmann::json::parse(ScanJson("scan --deep --json " + source)))
+      if (entry["sourceKind"] != kSourceCarving)
+        ++listed[entry["path"].get<std::string>() + entry["name"].get<std::string>()];
+    for (const auto& [name, times] : listed) EXPECT_EQ(times, 1) << name;
     for (const auto& [relative, path] : quickFiles) {
       SCOPED_TRACE(relative);
       const auto it = deepFiles.find(relative);

@@ -56,6 +56,42 @@ TEST(CombinedListing, CarvedCopiesOfListedFilesAreLeftOut) {
   }
 }
 
+// A rebuilt record of a file the file system lists at the same place with
+// the same size is dropped; the file system's entry stays.
+TEST(CombinedListing, RebuiltCopiesOfListedFilesAreDropped) {
+  struct Case {
+    const char* what;
+    uint32_t listedKind, rebuiltKind;
+    uint64_t rebuiltStart, rebuiltSize;
+    bool resident;  // data in the record: no start sector, the record is compared
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same start and size", kSourceFatQuick, kSourceFatDeep, 100, 5000, false, false},
+      {"other size", kSourceFatQuick, kSourceFatDeep, 100, 4096, false, true},
+      {"other start", kSourceFatQuick, kSourceFatDeep, 108, 5000, false, true},
+      {"same NTFS record, resident", kSourceNtfsQuick, kSourceNtfsDeep, 100, 5000, true, false},
+      {"two rebuilt records", kSourceFatDeep, kSourceFatDeep, 100, 5000, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FileEntryRecord> listed = {Record("a.jpg", c.listedKind, 100),
+                                           Record("a.jpg", c.rebuiltKind, c.rebuiltStart),
+                                           Record("folder", c.rebuiltKind, 100, true)};
+    listed[0].size = 5000;
+    listed[1].size = c.rebuiltSize;
+    const bool resident = c.resident;
+    DropRebuiltCopiesOfListedFiles(
+        [resident](const FileEntryRecord& r) {
+          return resident ? std::nullopt : std::optional<uint64_t>(uint64_t{r.metaSector});
+        },
+        &listed);
+    ASSERT_EQ(listed.size(), c.kept ? 3u : 2u);
+    EXPECT_EQ(+listed[0].sourceKind, c.listedKind);
+    EXPECT_TRUE(listed.back().isFolder);  // folders are never dropped
+  }
+}
+
 // Of two listed records with the same start, the later one's type counts.
 TEST(CombinedListing, LaterRecordAtTheSameStartDecides) {
   std::vector<FileEntryRecord> listed = {Record("a.jpg", kSourceNtfsQuick, 7),
