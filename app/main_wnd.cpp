@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTreeView>
@@ -34,6 +35,7 @@
 #include "app/search_process_wnd.h"
 #include "app/workflow/image_checks.h"
 #include "app/workflow/list_filter.h"
+#include "app/workflow/recovery_folder_check.h"
 #include "app/workflow/target_letter.h"
 #include "engine/preview_file.h"
 #include "engine/scan_history.h"
@@ -737,6 +739,22 @@ void CMainWnd::StartRecovery() {
   if (folder.isEmpty()) return;
   if (folder.size() > 1 && (folder.endsWith('/') || folder.endsWith('\\'))) folder.chop(1);
   outputFolder_ = folder;
+  const std::vector<const FileEntryRecord*> ticked = results_->TickedInOrder();
+  uint64_t needed = 0;
+  for (const FileEntryRecord* entry : ticked) needed += entry->size;
+  const RecoveryFolderCheck check = CheckRecoveryFolder(folder.toStdString(), needed);
+  if (check.verdict == RecoveryFolderVerdict::kNotWritable) {
+    ui::ShowMessageBox(ui::kMessageInformation, this,
+                       Msg("MSG0816").arg(QDir::toNativeSeparators(folder), QString::fromUtf8(ErrorMessage(check.osError))));
+    return;
+  }
+  if (check.verdict == RecoveryFolderVerdict::kNoSpace) {
+    ui::ShowMessageBox(ui::kMessageInformation, this,
+                       Msg("MSG0817").arg(QDir::toNativeSeparators(folder),
+                                          QString::fromStdU16String(FormatSize(static_cast<int64_t>(check.freeBytes))),
+                                          QString::fromStdU16String(FormatSize(static_cast<int64_t>(needed)))));
+    return;
+  }
   // Writing onto a scanned drive may overwrite what is being recovered: asked once.
   for (ScanTarget* target : lastScanned_) {
     if (!target->engine || target->isImage) continue;
@@ -748,7 +766,7 @@ void CMainWnd::StartRecovery() {
   }
   std::vector<ScanTarget*> all;
   for (const auto& target : targets_) all.push_back(target.get());
-  CRecoverProcessWnd recovery(this, results_->TickedInOrder(), all, folder);
+  CRecoverProcessWnd recovery(this, ticked, all, folder);
   if (recovery.Create()) recovery.ShowModal();
 }
 

@@ -59,10 +59,7 @@ void CRecoverProcessWnd::OnWindowInit() {
     finished_ = true;
     AddDetailRows();
     ShowCounts();
-    // The window now says where the files are.
-    if (auto* title = FindControl<QLabel>("title")) title->setText(Msg("MSG1105"));
-    current_->setText(Msg("MSG1106").arg(QDir::toNativeSeparators(outputFolder_)));
-    current_->setToolTip(outputFolder_);
+    ShowOutcome();
     finishButton_->show();
     cancelButton_->hide();
     finishButton_->setFocus();
@@ -72,6 +69,7 @@ void CRecoverProcessWnd::OnWindowInit() {
 
 void CRecoverProcessWnd::ShowCounts() {
   const RecoveryCounts counts = worker_->TakeCounts();
+  lastCounts_ = counts;
   const uint32_t total = std::max<uint32_t>(counts.total, static_cast<uint32_t>(entries_.size()));
   if (!counts.current.isEmpty()) current_->setText(counts.current);
   // The bar follows the files, the percent the file being written.
@@ -79,6 +77,24 @@ void CRecoverProcessWnd::ShowCounts() {
   percent_->setText(PercentText("MSG1101", finished_ ? 100 : counts.percent));
   recovered_->setText(
       Msg("MSG1102").arg(counts.processed).arg(total).arg(counts.processed - counts.failed).arg(counts.failed));
+}
+
+// The title says first whether the files were saved; the line below where
+// they are, or how many failed and why, so nobody has to open the details.
+void CRecoverProcessWnd::ShowOutcome() {
+  const RecoveryCounts& counts = lastCounts_;
+  const uint32_t total = std::max<uint32_t>(counts.total, static_cast<uint32_t>(entries_.size()));
+  const uint32_t failed = std::max(counts.failed, failedRows_);
+  const char* title = failed == 0 ? "MSG1105" : failed >= total ? "MSG1108" : "MSG1107";
+  if (auto* label = FindControl<QLabel>("title")) label->setText(Msg(title));
+  QString where = Msg("MSG1106").arg(QDir::toNativeSeparators(outputFolder_));
+  if (failed > 0) {
+    const QString why = Msg("MSG1109").arg(failed).arg(total).arg(firstFailure_);
+    where = failed >= total ? why : where + "\n" + why;
+    current_->setStyleSheet(QStringLiteral("color: #b00020;"));
+  }
+  current_->setText(where);
+  current_->setToolTip(outputFolder_);
 }
 
 void CRecoverProcessWnd::AddDetailRows() {
@@ -94,6 +110,7 @@ void CRecoverProcessWnd::AddDetailRows() {
     if (file.status == kErrorSuccess) {
       details_->addTopLevelItem(row);
     } else {
+      if (failedRows_++ == 0) firstFailure_ = QString::fromUtf8(ErrorMessage(file.status));
       row->setForeground(0, kFailedColour);
       row->setForeground(1, kFailedColour);
       details_->insertTopLevelItem(0, row);

@@ -37,6 +37,7 @@ class CRecoverProcessWnd : public CPopUpWnd {
 
  private:
   void ShowCounts();
+  void ShowOutcome();
   void AddDetailRows();
   void ToggleDetails();
 
@@ -45,6 +46,9 @@ class CRecoverProcessWnd : public CPopUpWnd {
   QString outputFolder_;
   std::unique_ptr<RecoverWorker> worker_;
   bool finished_ = false;
+  RecoveryCounts lastCounts_;
+  uint32_t failedRows_ = 0;
+  QString firstFailure_;
   bool expanded_ = false;
   QSize initialSize_;
   QLabel* current_ = nullptr;

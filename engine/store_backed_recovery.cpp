@@ -201,6 +201,8 @@ int CStoreBackedRecovery::RecoverFile(const FileEntryRecord& entry, const std::s
       return ReportFile(static_cast<int>(written * 100 / size), kErrorSuccess, widePath);
     });
   }
+  // The copy carries the file's own times, not the time of its recovery.
+  if (status == kErrorSuccess) SetFileTimes(out, entry.accessed, entry.modified);
   CloseHandle(&out);
   return finish(status);
 }

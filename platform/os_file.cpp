@@ -182,6 +182,21 @@ int FileLastWriteTime(const std::string& path, uint64_t* fileTime) {
   return kErrorSuccess;
 }
 
+int SetFileTimes(OsHandle handle, uint64_t accessed, uint64_t modified) {
+  auto toTimespec = [](uint64_t fileTime) {
+    timespec t{};
+    if (fileTime == 0) {
+      t.tv_nsec = UTIME_OMIT;
+      return t;
+    }
+    t.tv_sec = static_cast<time_t>(FileTimeToUnixSeconds(fileTime));
+    t.tv_nsec = static_cast<long>(fileTime % 10000000ULL) * 100;
+    return t;
+  };
+  const timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
+  return ::futimens(handle, times) == 0 ? kErrorSuccess : LastOsError();
+}
+
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
   return kFileTimeUnixEpoch + static_cast<uint64_t>(seconds) * 10000000ULL + nanoseconds / 100;
 }

@@ -80,6 +80,10 @@ uint64_t TickMs();
 // Broken-down local time of "now".
 std::tm LocalTimeNow();
 
+// Gives an open file its last access and last write time (FILETIMEs; 0
+// leaves that time as it is).
+int SetFileTimes(OsHandle handle, uint64_t accessed, uint64_t modified);
+
 // Converts a Unix time (seconds, nanoseconds) to a FILETIME and back.
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
 int64_t FileTimeToUnixSeconds(uint64_t fileTime);

@@ -37,11 +37,14 @@ const std::map<QString, int>& ProgramKeys() {
     range(401, 405); range(501, 505); range(601, 603); range(701, 709); range(801, 805);
     range(807, 812); range(901, 906); range(1101, 1103); range(1201, 1207); k["MSG1209"] = 0;
     range(1212, 1226); range(1230, 1231);
-    for (const char* plain : {"MSG0806", "MSG0813", "MSG1104", "MSG1105"}) k[plain] = 0;
+    for (const char* plain : {"MSG0806", "MSG0813", "MSG1104", "MSG1105", "MSG1107", "MSG1108"}) k[plain] = 0;
     for (const char* one : {"MSG0233", "MSG0236", "MSG0701", "MSG0702", "MSG1201", "MSG1202", "MSG1203", "MSG0814", "MSG1106"})
       k[one] = 1;
     k["MSG0804"] = 2;
     k["MSG0815"] = 2;
+    k["MSG0816"] = 2;
+    k["MSG0817"] = 3;
+    k["MSG1109"] = 3;
     k["MSG1102"] = 4;
     return k;
   }();

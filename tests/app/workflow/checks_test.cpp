@@ -5,6 +5,7 @@
 
 #include "app/workflow/image_checks.h"
 #include "app/workflow/list_filter.h"
+#include "app/workflow/recovery_folder_check.h"
 #include "engine/recovery_path.h"
 #include "support/test_support.h"
 
@@ -51,6 +52,25 @@ TEST(ImagePathChecks, AnImageSourceIsNeverItsOwnDestination) {
     EXPECT_FALSE(beside.onSource);
     EXPECT_TRUE(beside.freeKnown);
     EXPECT_FALSE(beside.fileSystemName.empty());
+  }
+}
+
+// A folder is tried with a real file before a recovery starts; what it
+// leaves behind is nothing.
+TEST(RecoveryFolderCheck, AFolderThatTakesNoFilesOrTooFewBytesIsSaidAtOnce) {
+  test::TempDir dir;
+  const std::string folder = dir.path().string();
+  EXPECT_EQ(CheckRecoveryFolder(folder, 1024).verdict, RecoveryFolderVerdict::kAccepted);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  const RecoveryFolderCheck full = CheckRecoveryFolder(folder, ~0ULL);
+  EXPECT_EQ(full.verdict, RecoveryFolderVerdict::kNoSpace);
+  EXPECT_GT(full.freeBytes, 0u);
+  // A "folder" that is a file, and one that is gone: even root writes nothing there.
+  std::ofstream(dir / "plain.txt") << "x";
+  for (const std::string bad : {folder + "/plain.txt", folder + "/missing"}) {
+    const RecoveryFolderCheck check = CheckRecoveryFolder(bad, 0);
+    EXPECT_EQ(check.verdict, RecoveryFolderVerdict::kNotWritable) << bad;
+    EXPECT_NE(check.osError, 0) << bad;
   }
 }
 

@@ -1,6 +1,8 @@
 // The FAT quick engine through the engine interface: scan, listings, paths,
 // recovery of files and folder trees, preview data, free ranges.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "recovery/engine_factory.h"
 #include "fat_fixtures.h"
+#include "platform/os_file.h"
 #include "fs/fat/fast_fat_recovery.h"
 #include "engine/text_format.h"
 #include "platform/codepage.h"
@@ -114,6 +117,12 @@ TEST(FatEngine, ScanListsDeletedFilesUnderTheirFoldersAndRecoversTheTree) {
   const std::string one = (out.path() / "a/b/gone.txt").string();
   ASSERT_EQ(engine->Recover(Find(root, "!ONE.TXT"), Utf8ToUtf16(one).c_str(), 0), 0);
   EXPECT_EQ(test::ReadFileBytes(one), test::ReadFileBytes(originals / "gone.txt"));
+  // The copy keeps the entry's own last write time, not the time of recovery.
+  struct stat copied {};
+  ASSERT_EQ(::stat(one.c_str(), &copied), 0);
+  const uint64_t modified = Find(root, "!ONE.TXT")->modified;
+  ASSERT_NE(modified, 0u);
+  EXPECT_EQ(copied.st_mtim.tv_sec, FileTimeToUnixSeconds(modified));
   progress.statuses.clear();
   progress.calls = 0;
   const std::string empty = (out.path() / "empty.dat").string();
