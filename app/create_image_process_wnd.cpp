@@ -46,7 +46,7 @@ void CCreateImageProcessWnd::OnWindowInit() {
 
 void CCreateImageProcessWnd::OnCloseButton() {
   // The worker ends the window once the copy has stopped (result 2).
-  if (worker_) AskToStop(*worker_, "MSG0306");
+  if (worker_) AskToStop(*worker_, "MSG0306", "MSG1240", "MSG1241");
 }
 
 }  // namespace pellmoor::app

@@ -7,6 +7,7 @@
 
 #include "app/popup_wnd.h"
 #include "app/workflow/image_worker.h"
+#include "platform/os_error.h"
 
 class QLabel;
 class QProgressBar;
@@ -23,10 +24,12 @@ class CCreateImageProcessWnd : public CPopUpWnd {
   ~CCreateImageProcessWnd() override;
 
   bool Create();
+  // How the copy ended: a named status, kErrorSuccess once it is done.
+  int status() const { return worker_ ? worker_->status() : kErrorInvalidParameter; }
 
  protected:
   void OnWindowInit() override;
-  void OnEscape() override {}
+  void OnEscape() override { OnCloseButton(); }  // asks first
   void OnCloseButton() override;
 
  private:

@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextBrowser>
-#include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
@@ -817,13 +816,19 @@ void CMainWnd::CreateImage() {
   int result = ui::kResultFailed;
   if (copy.Create()) result = copy.ShowModal();
   if (result == ui::kResultFailed) {
-    QThread::msleep(100);
-    ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0217"));
+    ui::ShowMessageBox(ui::kMessageError, this,
+                       Msg("MSG0217").arg(QString::fromUtf8(ErrorMessage(copy.status()))));
+    return;
   }
-  // Asked after every run: a partial image can be scanned too.
-  if (ui::ShowMessageBox(ui::kMessageQuestion, this, Msg("MSG0214")) != ui::kResultOk) return;
+  // A stopped copy holds the part before the stop, which can be scanned too.
+  const QString question = result == ui::kResultOk
+                               ? Msg("MSG0214")
+                               : Msg("MSG0222").arg(QDir::toNativeSeparators(path));
+  if (!ui::ConfirmAction(this, question, Msg("MSG0223"), Msg("MSG0224"))) return;
   ChooseMode(kScanDeep, false);
   AddImageTarget(path);
+  OnDiskSelected(diskList_->currentItem());
+  StartScan();
 }
 
 void CMainWnd::RaiseFromOtherInstance() {

@@ -45,10 +45,11 @@ void CPopUpWnd::closeEvent(QCloseEvent* event) {
   OnCloseButton();
 }
 
-bool CPopUpWnd::AskToStop(Worker& worker, const char* questionKey) {
+bool CPopUpWnd::AskToStop(Worker& worker, const char* questionKey, const char* stopKey,
+                          const char* keepKey) {
   if (worker.gate().Finished()) return true;
   const bool stop = worker.gate().AskCancel(
-      [&] { return ui::ShowMessageBox(ui::kMessageQuestion, this, Msg(questionKey)) == ui::kResultOk; });
+      [&] { return ui::ConfirmAction(this, Msg(questionKey), Msg(stopKey), Msg(keepKey)); });
   if (stop) WaitForWorker(worker.gate());
   return stop;
 }

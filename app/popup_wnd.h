@@ -36,7 +36,8 @@ class CPopUpWnd : public ui::CWindowWnd {
 
   // The cancel protocol: asks the question with the gate held; on yes waits
   // for the worker to end (it stops at its next report). True when stopped.
-  bool AskToStop(Worker& worker, const char* questionKey);
+  // The buttons say what they do; keeping on is the default.
+  bool AskToStop(Worker& worker, const char* questionKey, const char* stopKey, const char* keepKey);
 
  private:
   QString languageSection_;

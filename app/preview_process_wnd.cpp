@@ -42,7 +42,7 @@ void CPreviewProcessWnd::OnWindowInit() {
 void CPreviewProcessWnd::OnCloseButton() {
   if (!worker_ || asking_ || worker_->gate().Finished()) return;
   asking_ = true;
-  const bool stopped = AskToStop(*worker_, "MSG0903");
+  const bool stopped = AskToStop(*worker_, "MSG0903", "MSG1242", "MSG1243");
   asking_ = false;
   if (stopped) Close(ui::kResultCancel);
   else if (doneWhileAsking_) OnWorkerDone();

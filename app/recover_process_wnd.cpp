@@ -147,7 +147,7 @@ void CRecoverProcessWnd::OnCloseButton() {
     Close(ui::kResultOk);
     return;
   }
-  if (AskToStop(*worker_, "MSG1103")) Close(ui::kResultCancel);
+  if (AskToStop(*worker_, "MSG1103", "MSG1234", "MSG1235")) Close(ui::kResultCancel);
 }
 
 }  // namespace pellmoor::app

@@ -43,7 +43,7 @@ void CScanProcessWnd::OnWindowInit() {
   connect(worker_.get(), &ScanWorker::ScanFinished, this, [this] { Close(ui::kResultOk); });
   // Asked over the scan window (hiding a modal window would end it).
   worker_->SetResumeQuestion(
-      [this] { return ui::ShowMessageBox(ui::kMessageQuestion, this, Msg("MSG1206")) == ui::kResultOk; });
+      [this] { return !ui::ConfirmAction(this, Msg("MSG1206"), Msg("MSG1239"), Msg("MSG1238")); });
   worker_->Start();
 }
 
@@ -69,7 +69,7 @@ void CScanProcessWnd::ShowProgress() {
 
 void CScanProcessWnd::OnCloseButton() {
   // The worker ends the window itself once it has stopped (result 1).
-  if (worker_) AskToStop(*worker_, "MSG0709");
+  if (worker_) AskToStop(*worker_, "MSG0709", "MSG1232", "MSG1233");
 }
 
 }  // namespace pellmoor::app

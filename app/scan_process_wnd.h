@@ -28,7 +28,7 @@ class CScanProcessWnd : public CPopUpWnd {
 
  protected:
   void OnWindowInit() override;
-  void OnEscape() override {}  // Escape does not stop a scan
+  void OnEscape() override { OnCloseButton(); }  // asks first
   void OnCloseButton() override;
 
  private:

@@ -47,7 +47,7 @@ void CSearchProcessWnd::OnWindowInit() {
 }
 
 void CSearchProcessWnd::OnCloseButton() {
-  if (worker_) AskToStop(*worker_, "MSG1205");
+  if (worker_) AskToStop(*worker_, "MSG1205", "MSG1236", "MSG1237");
 }
 
 }  // namespace pellmoor::app

@@ -65,6 +65,13 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   // Set by the opens when the history holds a scan of this area that can go on.
   bool resumeFlag() const { return resume_; }
   const HistoryEntry& resumeEntry() const { return resumeEntry_; }
+  // Whether the saved scan went through to its end: it is then reused as it
+  // is, with nothing to ask. (A scan saved exactly at the end of a free
+  // range also reads so; it then goes on, which is what resuming does too.)
+  bool resumeLooksFinished() const {
+    const uint64_t done = resumeEntry_.rangeDone, length = resumeEntry_.rangeLength;
+    return resume_ && done >= length;
+  }
   // The history folder of that saved scan (the packed entry's text, copied out).
   std::u16string resumeFolder() const;
   // The user chose to start afresh: the saved scan is not continued.

@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -44,7 +45,21 @@ bool CMessageBox::Prepare(int kind, const QString& text) {
   ApplyLanguageSection(this, "MessageBox");
   setMinimumSize(400, 160);
   adjustSize();
+  if (auto* ok = FindControl<QPushButton>("okbtn")) ok->setDefault(true);
   return true;
+}
+
+void CMessageBox::OnEscape() {
+  auto* cancel = FindControl<QPushButton>("cancelbtn");
+  Close(cancel && !cancel->isHidden() ? kResultCancel : kResultOk);
+}
+
+void CMessageBox::OnReturn() {
+  for (const char* name : {"okbtn", "cancelbtn"})
+    if (auto* button = FindControl<QPushButton>(name); button && button->isDefault() && !button->isHidden()) {
+      button->click();
+      return;
+    }
 }
 
 int CMessageBox::ShowMessageBox(int kind, const QString& text) {
@@ -66,6 +81,25 @@ void CMessageBox::Notify(TNotifyUI& msg) {
 int ShowMessageBox(int kind, QWidget* owner, const QString& text) {
   CMessageBox box(owner);
   return box.ShowMessageBox(kind, text);
+}
+
+bool ConfirmAction(QWidget* owner, const QString& text, const QString& actionText,
+                   const QString& safeText) {
+  CMessageBox box(owner);
+  if (!box.Prepare(kMessageQuestion, text)) return false;
+  auto* action = box.FindControl<QPushButton>("okbtn");
+  auto* safe = box.FindControl<QPushButton>("cancelbtn");
+  if (!action || !safe) return false;
+  action->setText(actionText);
+  safe->setText(safeText);
+  action->setDefault(false);
+  action->setAutoDefault(false);
+  safe->setDefault(true);
+  box.adjustSize();
+  const QRect area = owner && owner->isVisible() ? owner->window()->frameGeometry()
+                                                 : QGuiApplication::primaryScreen()->availableGeometry();
+  box.move(area.center() - box.rect().center());
+  return box.ShowModal() == kResultOk;
 }
 
 }  // namespace pellmoor::ui

@@ -1,7 +1,7 @@
 #pragma once
 // The program's modal message box, in five kinds. Each kind has its skin file
-// and its title text; OK (or Escape) gives 1, Cancel or the close button 2.
-// Return closes nothing by itself.
+// and its title text; OK gives 1, Cancel or the close button 2. Return takes
+// the default button; Escape cancels where there is a Cancel, else is OK.
 
 #include <QString>
 
@@ -34,9 +34,17 @@ class CMessageBox : public CWindowWnd {
 
  protected:
   void Notify(TNotifyUI& msg) override;
+  void OnEscape() override;
+  void OnReturn() override;
 };
 
 // One-line use: CMessageBox box(owner); return box.ShowMessageBox(kind, text).
 int ShowMessageBox(int kind, QWidget* owner, const QString& text);
+
+// A question whose two buttons say what they do. The safe answer is the
+// default: Return, Escape and the close button give it. True when the
+// action was chosen.
+bool ConfirmAction(QWidget* owner, const QString& text, const QString& actionText,
+                   const QString& safeText);
 
 }  // namespace pellmoor::ui

@@ -142,7 +142,8 @@ void CWindowWnd::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return;  // never closes a window by itself
+      OnReturn();  // never closes a window by itself
+      return;
     default:
       QDialog::keyPressEvent(event);
   }

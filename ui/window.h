@@ -106,6 +106,8 @@ class CWindowWnd : public QDialog {
   virtual void HandleMessage(int message, qint64 wParam, qint64 lParam) {}
   // Escape closes with 1 unless a window decides otherwise; Return closes nothing.
   virtual void OnEscape() { Close(kResultOk); }
+  // Return: nothing by default; a window with a default choice takes it.
+  virtual void OnReturn() {}
 
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -61,7 +61,7 @@ void ScanWorker::Run() {
 
     if (auto* deep = dynamic_cast<CProfessionalRecovery*>(target.engine.get())) {
       // A saved deep scan of this area goes on unless the user starts afresh.
-      if (deep->resumeFlag() && !AskResume()) {
+      if (deep->resumeFlag() && !deep->resumeLooksFinished() && !AskResume()) {
         const std::u16string folder(deep->resumeEntry().historyFolder);
         deep->ClearResumeFlag();
         ScanHistory::Instance().RemoveHistoryEntry(folder);

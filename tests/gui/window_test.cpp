@@ -129,27 +129,61 @@ TEST_F(MessageBoxTest, EachKindHasItsSkinTitleAndButtons) {
   }
 }
 
-TEST_F(MessageBoxTest, EscapeGivesOneReturnClosesNothingCancelGivesTwo) {
+// Return takes the default button; Escape is the cancel path where there is
+// one and OK where OK is all there is.
+TEST_F(MessageBoxTest, ReturnTakesTheDefaultEscapeCancelsWhereItCan) {
   auto press = [](QWidget* w, int key) {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &down);
   };
-  ui::CMessageBox question;
-  test::AnswerNextModal([&](QWidget* box) {
-    box->findChild<QPushButton*>("okbtn")->setFocus();
-    press(box, Qt::Key_Return);
-    press(box->findChild<QPushButton*>("okbtn"), Qt::Key_Enter);
-    EXPECT_TRUE(box->isVisible()) << "Return closed the box";
-    press(box, Qt::Key_Escape);
-  });
-  EXPECT_EQ(question.ShowMessageBox(ui::kMessageQuestion, "Continue?"), 1);
+  struct Case {
+    const char* what;
+    int kind;
+    int key;
+    int result;
+  };
+  const Case cases[] = {
+      {"Return on a question", ui::kMessageQuestion, Qt::Key_Return, ui::kResultOk},
+      {"Enter on a question", ui::kMessageQuestion, Qt::Key_Enter, ui::kResultOk},
+      {"Escape on a question", ui::kMessageQuestion, Qt::Key_Escape, ui::kResultCancel},
+      {"Escape on a confirmation", ui::kMessageConfirm, Qt::Key_Escape, ui::kResultCancel},
+      {"Escape on a note", ui::kMessageInformation, Qt::Key_Escape, ui::kResultOk},
+      {"Return on a note", ui::kMessageInformation, Qt::Key_Return, ui::kResultOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::CMessageBox box;
+    test::AnswerNextModal([&](QWidget* shown) { press(shown, c.key); });
+    EXPECT_EQ(box.ShowMessageBox(c.kind, "Continue?"), c.result);
+  }
 
   ui::CMessageBox confirm;
   test::AnswerNextModal([](QWidget* box) { box->findChild<QPushButton*>("cancelbtn")->click(); });
   EXPECT_EQ(confirm.ShowMessageBox(ui::kMessageConfirm, "Sure?"), 2);
-
   test::AnswerNextModal([](QWidget* box) { box->findChild<QPushButton*>("okbtn")->click(); });
   EXPECT_EQ(ui::ShowMessageBox(ui::kMessageWarning, nullptr, "Careful"), 1);
+}
+
+// A question about stopping work names its buttons after what they do, and
+// every key leads to the safe one.
+TEST_F(MessageBoxTest, ConfirmActionNamesItsButtonsAndDefaultsToTheSafeOne) {
+  auto press = [](QWidget* w, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+  };
+  QString action, safe;
+  test::AnswerNextModal([&](QWidget* box) {
+    action = box->findChild<QPushButton*>("okbtn")->text();
+    safe = box->findChild<QPushButton*>("cancelbtn")->text();
+    press(box, Qt::Key_Return);
+  });
+  EXPECT_FALSE(ui::ConfirmAction(nullptr, "Stop the scan?", "Stop scan", "Keep scanning"));
+  EXPECT_EQ(action, "Stop scan");
+  EXPECT_EQ(safe, "Keep scanning");
+  test::AnswerNextModal([&](QWidget* box) { press(box, Qt::Key_Escape); });
+  EXPECT_FALSE(ui::ConfirmAction(nullptr, "Stop the scan?", "Stop scan", "Keep scanning"));
+  test::AnswerNextModal([](QWidget* box) { box->findChild<QPushButton*>("okbtn")->click(); });
+  EXPECT_TRUE(ui::ConfirmAction(nullptr, "Stop the scan?", "Stop scan", "Keep scanning"));
 }
 
 }  // namespace

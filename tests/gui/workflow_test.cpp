@@ -353,6 +353,28 @@ TEST_F(WorkflowTest, ImageModeCopiesAPartitionAsTheCommandLineDoes) {
   const app::ScanTarget* selected = window_->TargetOf(list_->currentItem());
   ASSERT_NE(selected, nullptr);
   EXPECT_TRUE(selected->isImage);
+  // "Scan now" scanned it; its listing follows.
+  EXPECT_TRUE(test::ProcessEventsUntil([&] { return window_->CurrentPage() == app::kPageResults; }));
+  EXPECT_NE(selected->engine, nullptr);
+}
+
+// An image that cannot be written says why, and nothing after it speaks of
+// an image that was made.
+TEST_F(WorkflowTest, AFailedImageSaysWhyAndOffersNoScan) {
+  const fs::path sample = test::ForensicsSample("vfat", dir_.path());
+  if (sample.empty()) GTEST_SKIP() << "forensics-samples not installed";
+  const fs::path image = dir_ / "sample.img";
+  fs::rename(sample, image);
+  Click("BtnCreateImageMode");
+  ASSERT_TRUE(SelectFirstPartitionOf(image));
+  const QString nowhere = QString::fromStdString((dir_ / "no such folder" / "copy.img").string());
+  window_->SetSavePathChooser([&](const QString&) { return nowhere; });
+  MessageBoxAnswers answers;
+  Click("BtnCreateImage");
+  ASSERT_EQ(answers.texts.size(), 1u);
+  EXPECT_TRUE(answers.texts[0].startsWith(app::Msg("MSG0217").arg(""))) << answers.texts[0];
+  EXPECT_GT(answers.texts[0].size(), app::Msg("MSG0217").arg("").size());  // the reason
+  EXPECT_TRUE(window_->ImageMode());
 }
 
 }  // namespace

@@ -196,6 +196,36 @@ TEST(WorkflowEndToEnd, CancelDuringTheScanKeepsWhatWasFound) {
   }
 }
 
+// A deep scan stopped part way asks once whether to resume it; a finished
+// one is taken over without a question, as the command line does.
+TEST(WorkflowEndToEnd, OnlyAnUnfinishedDeepScanAsksToResume) {
+  test::TempDir dir;
+  const fs::path image = test::ForensicsSample("vfat", dir.path());
+  if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
+  auto deepScan = [&](bool cancelAtFirstReport, int* questions) {
+    ScanTarget target = ImageTarget(image);
+    ScanWorker scan({&target}, kScanDeep);
+    bool asked = false;
+    QObject::connect(&scan, &ScanWorker::ProgressPosted, [&] {
+      scan.TakeProgress();
+      if (cancelAtFirstReport && !asked) asked = scan.gate().AskCancel([] { return true; });
+    });
+    scan.SetResumeQuestion([questions] {
+      ++*questions;
+      return true;  // resume
+    });
+    RunToEnd(scan);
+    return scan.cancelled();
+  };
+  int questions = 0;
+  ASSERT_TRUE(deepScan(true, &questions));
+  EXPECT_EQ(questions, 0);  // nothing saved yet
+  EXPECT_FALSE(deepScan(false, &questions));
+  EXPECT_EQ(questions, 1);  // stopped part way: asked, resumed to the end
+  EXPECT_FALSE(deepScan(false, &questions));
+  EXPECT_EQ(questions, 1);  // finished: reused without a question
+}
+
 // The image window's copy of a partition equals the command line's image of it.
 TEST(WorkflowEndToEnd, ImageOfAPartitionEqualsTheCommandLineImage) {
   test::TempDir dir;
