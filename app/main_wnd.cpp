@@ -674,6 +674,8 @@ void CMainWnd::StartScan() {
   scanRunning_ = false;
   lastScanned_ = targets;
   lastHistoryFolders_ = scan.historyFolders();
+  lastScanStopped_ = scan.stopped();
+  lastScanPercent_ = scan.lastPercent();
   if (result == ui::kResultFailed) {
     ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0504"));
     return;
@@ -708,6 +710,15 @@ void CMainWnd::OnScanFinished() {
       if (c == u'\\') c = u'/';
     return QString::fromStdU16String(path);
   });
+  QString note;
+  if (lastScanStopped_) {
+    note = Msg("MSG0819").arg(lastScanPercent_);
+  } else if (!results_->HasResults()) {
+    QStringList names;
+    for (ScanTarget* target : scanned) names << TargetDisplayName(*target);
+    note = Msg(scanMode_ == kScanDeep ? "MSG0822" : "MSG0820").arg(names.join(QStringLiteral(", ")));
+  }
+  results_->SetScanNote(note);
   ShowPage(kPageResults);
 }
 

@@ -124,6 +124,8 @@ class CMainWnd : public ui::CWindowWnd {
   // dropped when the next scan starts.
   std::vector<ScanTarget*> lastScanned_;
   std::vector<std::u16string> lastHistoryFolders_;
+  bool lastScanStopped_ = false;
+  int lastScanPercent_ = 0;
   bool scanFromFileTypePage_ = false;
   CResultsPage* results_ = nullptr;
   CPreviewPane* preview_ = nullptr;

@@ -97,6 +97,7 @@ void CResultsPage::Clear() {
   checked_.Reset(0);
   shown_.clear();
   otherDropped_ = false;
+  scanNote_.clear();
   if (c_.note) c_.note->hide();
   SyncTickAll();
   WriteSummary();
@@ -256,11 +257,27 @@ void CResultsPage::ApplyTexts() {
   const QString headers =
       ui::CLanguageManager::GetText(ui::GetLanguageManager().GetSection(QStringLiteral("MainWnd")), QStringLiteral("FileList"));
   if (!headers.isEmpty()) fileModel_->SetHeaderTexts(headers.split(QLatin1Char('|')));
-  if (c_.note) {
-    ui::SetSkinText(c_.note, Msg("MSG0813"));
-    c_.note->setVisible(otherDropped_);
-  }
+  WriteNote();
   WriteSummary();
+}
+
+void CResultsPage::SetScanNote(QString note) {
+  scanNote_ = std::move(note);
+  WriteNote();
+}
+
+void CResultsPage::WriteNote() {
+  if (!c_.note) return;
+  uint64_t bytes = 0;
+  for (const FileEntryRecord& entry : results_) bytes += entry.size;
+  QStringList lines;
+  lines << Msg(results_.size() == 1 ? "MSG0821" : "MSG0818")
+               .arg(results_.size())
+               .arg(QString::fromStdU16String(FormatSize(static_cast<int64_t>(bytes))));
+  if (!scanNote_.isEmpty()) lines << scanNote_;
+  if (otherDropped_) lines << Msg("MSG0813");
+  ui::SetSkinText(c_.note, lines.join(QLatin1Char('\n')));
+  c_.note->setVisible(true);
 }
 
 void CResultsPage::ShowGroupAt(const QModelIndex& index) {

@@ -55,6 +55,9 @@ class CResultsPage : public QObject {
   void SetResults(std::vector<FileEntryRecord> results, bool otherDropped,
                   std::function<QString(const FileEntryRecord&)> pathOf);
   bool HasResults() const { return !results_.empty(); }
+  // What the page says about the scan beside the count of what was found:
+  // that it was stopped, or what to try when nothing was found.
+  void SetScanNote(QString note);
   // The root caption of a target in the folder view, by drive letter.
   void SetRootNameSource(FolderIndex::RootNameSource rootNameOf) { rootNameOf_ = std::move(rootNameOf); }
   // The folder view is built the first time it is shown.
@@ -86,6 +89,7 @@ class CResultsPage : public QObject {
  private:
   void OnTicksChanged();
   void WriteSummary();
+  void WriteNote();
   void SyncTickAll();
   void ShowRows(std::vector<uint32_t> rows);
   void UseTreeModel(QAbstractItemModel* model);
@@ -111,6 +115,7 @@ class CResultsPage : public QObject {
   uint64_t buildGeneration_ = 0;  // a new scan stops the reading of the last one's folders
   std::vector<uint32_t> shown_;
   bool otherDropped_ = false;
+  QString scanNote_;
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

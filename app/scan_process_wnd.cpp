@@ -57,6 +57,7 @@ void CScanProcessWnd::ShowProgress() {
   const ScanProgress p = worker_->TakeProgress();
   time_->setText(TimeLeftText(p.secondsLeft, "MSG0705", "MSG0708"));
   ShowPercent(percent_, progress_, "MSG0704", p.percent);
+  lastPercent_ = p.percent;
   // Quick engines count no sectors: then neither line is shown.
   const bool counted = p.sectorsTotal != 0;
   sectors_->setVisible(counted);

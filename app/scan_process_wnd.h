@@ -23,6 +23,9 @@ class CScanProcessWnd : public CPopUpWnd {
   ~CScanProcessWnd() override;
 
   bool Create();
+  // Whether the user stopped the scan, and where it stood then.
+  bool stopped() const { return worker_ && worker_->cancelled(); }
+  int lastPercent() const { return lastPercent_; }
   // Valid after the window closed.
   const std::vector<std::u16string>& historyFolders() const;
 
@@ -40,6 +43,7 @@ class CScanProcessWnd : public CPopUpWnd {
   std::unique_ptr<ScanWorker> worker_;
   QLabel* stage_ = nullptr;
   QLabel* percent_ = nullptr;
+  int lastPercent_ = 0;
   QLabel* time_ = nullptr;
   QLabel* sectors_ = nullptr;
   QLabel* totalFiles_ = nullptr;

@@ -44,6 +44,11 @@ const std::map<QString, int>& ProgramKeys() {
     k["MSG0815"] = 2;
     k["MSG0816"] = 2;
     k["MSG0217"] = 1;
+    k["MSG0818"] = 2;
+    k["MSG0819"] = 1;
+    k["MSG0820"] = 1;
+    k["MSG0821"] = 2;
+    k["MSG0822"] = 1;
     k["MSG0222"] = 1;
     k["MSG0817"] = 3;
     k["MSG1109"] = 3;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QTextBrowser>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTreeView>
 #include <QTimer>
@@ -356,6 +357,30 @@ TEST_F(WorkflowTest, ImageModeCopiesAPartitionAsTheCommandLineDoes) {
   // "Scan now" scanned it; its listing follows.
   EXPECT_TRUE(test::ProcessEventsUntil([&] { return window_->CurrentPage() == app::kPageResults; }));
   EXPECT_NE(selected->engine, nullptr);
+}
+
+// The results page says what was found, and what to try when nothing was:
+// an ext4 volume gives a quick scan nothing, and a deep scan is the way.
+TEST_F(WorkflowTest, TheResultsSayWhatWasFoundAndWhatToTryWhenNothingWas) {
+  const fs::path demo = PELLMOOR_DEMO_IMAGE;
+  Click("BtnDeletedRecovery");
+  window_->AddImageTarget(QString::fromStdString(demo.string()));
+  ASSERT_TRUE(ScanSelected());
+  const QString found = window_->FindControl<QLabel>("TxtResultNote")->text();
+  EXPECT_TRUE(found.contains(QRegularExpression("Found [0-9]+ files")) ||
+              found.contains(QRegularExpression("Found 1 file"))) << found;
+
+  if (!test::HaveTool("mkfs.ext4")) GTEST_SKIP() << "mkfs.ext4 not available";
+  const fs::path ext4 = dir_ / "linux.img";
+  ASSERT_EQ(test::RunCommand("truncate -s 16M '" + ext4.string() + "' && PATH=$PATH:/sbin:/usr/sbin mkfs.ext4 -q -F '" +
+                             ext4.string() + "'"),
+            0);
+  Click("BtnDeletedRecovery");
+  window_->AddImageTarget(QString::fromStdString(ext4.string()));
+  ASSERT_TRUE(ScanSelected());
+  const QString empty = window_->FindControl<QLabel>("TxtResultNote")->text();
+  EXPECT_TRUE(empty.contains("Found 0 files")) << empty;
+  EXPECT_TRUE(empty.contains("A deep scan reads every sector")) << empty;
 }
 
 // An image that cannot be written says why, and nothing after it speaks of
