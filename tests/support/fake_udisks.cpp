@@ -92,8 +92,9 @@ std::vector<std::string> FakeUdisks::Calls() const {
   return calls;
 }
 
-std::filesystem::path MakeUnreadableFile(const std::filesystem::path& path) {
+std::filesystem::path MakeUnreadableFile(const std::filesystem::path& path, uint64_t bytes) {
   std::ofstream(path).flush();
+  std::filesystem::resize_file(path, bytes);
   ::chmod(path.c_str(), 0);
   return path;
 }

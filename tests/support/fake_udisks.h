@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -45,8 +46,9 @@ class FakeUdisks {
 };
 
 // A path that exists but that the process (and, for root, the user nobody)
-// cannot open: an empty file with no permissions at all.
-std::filesystem::path MakeUnreadableFile(const std::filesystem::path& path);
+// cannot open: a file of zeros (sparse) with no permissions at all; a disk
+// list shows it with the length given.
+std::filesystem::path MakeUnreadableFile(const std::filesystem::path& path, uint64_t bytes = 0);
 
 // Drops the right of root to read any file from the calling thread (and the
 // threads it starts) while it lives, so that a file without permissions
