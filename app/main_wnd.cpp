@@ -23,6 +23,7 @@
 #include <set>
 
 #include "app/create_image_process_wnd.h"
+#include "app/disk_access.h"
 #include "app/disk_nodes.h"
 #include "app/file_type_filters.h"
 #include "app/popup_wnd.h"
@@ -654,6 +655,31 @@ void CMainWnd::OnFileSelected(const QModelIndex& index) {
   preview_->ShowRecord(record, record ? EngineOfEntry(targets_, *record) : nullptr);
 }
 
+// A disk the listing could not open is asked of the system (UDisks2, which
+// may ask for the password) before anything reads it; from then on every
+// read of that disk goes through what it handed over. False, with the
+// reason shown and the disk list left as it is, when it stays closed.
+bool CMainWnd::OpenForReading(const std::vector<ScanTarget*>& targets) {
+  for (ScanTarget* target : targets) {
+    if (target->isImage || target->volume.openStatus != kErrorAccessDenied) continue;
+    std::string disk;
+    if (ResolveDevicePath(PhysicalDrivePath(target->volume.diskNumber), &disk) != kErrorSuccess)
+      disk = target->volume.devicePath;
+    const int answer = AskToReadDisk(disk);
+    if (answer == kErrorAccessDenied) {
+      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0241"));
+      return false;
+    }
+    if (answer != kErrorSuccess) {
+      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0242").arg(QString::fromStdString(disk)));
+      return false;
+    }
+    for (const auto& other : targets_)
+      if (!other->isImage && other->volume.diskNumber == target->volume.diskNumber) other->volume.openStatus = 0;
+  }
+  return true;
+}
+
 void CMainWnd::StartScan() {
   if (!diskSelected_ || !diskList_->currentItem()) {
     ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0505"));
@@ -664,6 +690,7 @@ void CMainWnd::StartScan() {
     ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0505"));
     return;
   }
+  if (!OpenForReading(targets)) return;
   scanFromFileTypePage_ = CurrentPage() == kPageFileTypes;
   ForgetLastScan();
 
@@ -787,6 +814,7 @@ void CMainWnd::CreateImage() {
     ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0216"));
     return;
   }
+  if (!OpenForReading({targets.front()})) return;
   const bool wholeDisk = !TargetOf(node);
   const VolumeInfo& v = targets.front()->volume;
   ImageSource source;

@@ -96,6 +96,7 @@ class CMainWnd : public ui::CWindowWnd {
   void ShowInfoLines(const std::vector<std::pair<QString, QString>>& lines);
   QTreeWidgetItem* AddVolumeNode(const VolumeInfo& volume);
   QTreeWidgetItem* ImageGroupNode(bool create);
+  bool OpenForReading(const std::vector<ScanTarget*>& targets);
   void StartScan();
   void OnScanFinished();
   void OnFileSelected(const QModelIndex& index);

@@ -6,6 +6,9 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
 
 #include "app/main_wnd.h"
 #include "engine/preview_file.h"
@@ -63,6 +66,13 @@ bool HandOverToFirstCopy(ui::CSingleInstance& instance) {
 }
 
 int RunDesktopProgram(int argc, char** argv) {
+  // Answered before the application starts, so that it needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+      std::printf("pellmoor-gui %s\n", PELLMOOR_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("pellmoor-gui");
   QApplication::setApplicationVersion(PELLMOOR_VERSION);
@@ -74,6 +84,9 @@ int RunDesktopProgram(int argc, char** argv) {
   parser.addVersionOption();
   const QCommandLineOption attach("attach", "List an image file of a whole disk as a disk.", "IMAGE");
   parser.addOption(attach);
+  const QCommandLineOption startCheck(
+      "start-check", "Start, show the main window and quit at once: checks that an installation starts.");
+  parser.addOption(startCheck);
   parser.process(app);
 
   ui::CSingleInstance instance("pellmoor-gui");
@@ -86,12 +99,13 @@ int RunDesktopProgram(int argc, char** argv) {
   }
   {
     CMainWnd window;
-    if (!window.Create()) return 0;
+    if (!window.Create()) return parser.isSet(startCheck) ? 1 : 0;
     CentreOnScreen(&window);
     QObject::connect(&instance, &ui::CSingleInstance::raiseRequested, &window,
                      &CMainWnd::RaiseFromOtherInstance);
     window.show();
     window.activateWindow();
+    if (parser.isSet(startCheck)) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     app.exec();
   }
   CleanUpAtExit(QCoreApplication::applicationDirPath());

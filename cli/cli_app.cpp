@@ -66,6 +66,12 @@ int RunCli(int argc, char** argv) {
   recoverCommand->add_option("--types", recover.types, "type patterns, e.g. \"*.jpg|*.png|.other\"");
   recoverCommand->add_flag("--tree", recover.tree, "re-create the scanned folder tree below the folder");
 
+  bool noUdisks = false;
+  for (CLI::App* command : {image, scanCommand, recoverCommand})
+    command->add_flag("--no-udisks", noUdisks,
+                      "do not ask UDisks2 (and polkit) for a disk you may not open");
+  app.set_version_flag("--version", std::string("pellmoor ") + PELLMOOR_VERSION);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -76,6 +82,7 @@ int RunCli(int argc, char** argv) {
     std::fprintf(stderr, "pellmoor: name one SOURCE: an image file, a block device, or --disk N\n");
     return 2;
   }
+  source.askUdisks = !noUdisks && InDesktopSessionAsUser();
   InstallInterruptHandler();
   if (*image) return RunImageCommand(source, outputPath);
   if (*scanCommand) return RunScanCommand(source, scan);

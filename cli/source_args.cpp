@@ -1,6 +1,10 @@
 #include "cli/source_args.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +12,7 @@
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
 #include "platform/os_file.h"
+#include "platform/udisks_access.h"
 #include "storage/partition_table.h"
 #include "storage/sector_reader.h"
 
@@ -35,13 +40,42 @@ int DiskNumberOfDevice(const std::string& devicePath, int* disk) {
   return kErrorFileNotFound;
 }
 
-// Open once, read-only, so that a missing file or a device without
-// permission gets its own message before anything else happens.
-int CheckReadable(const std::string& path) {
+int OpenAndClose(const std::string& path) {
   OsHandle handle = kInvalidHandle;
   int status = OpenSourceReadOnly(path, &handle);
   CloseHandle(&handle);
   return status;
+}
+
+// Open once, read-only, so that a missing file or a device without
+// permission gets its own message before anything else happens. A denied
+// open asks UDisks2 once when that is allowed; from then on every open of
+// the path gets the descriptor it handed over.
+int CheckReadable(const std::string& path, const std::string& what, bool askUdisks,
+                  std::string* error) {
+  int status = OpenAndClose(path);
+  if (status == kErrorAccessDenied && askUdisks) {
+    const int answer = AskUdisksToReadDevice(path);
+    if (answer == kErrorSuccess) status = OpenAndClose(path);
+    if (answer == kErrorAccessDenied) {
+      *error = "permission denied: " + what +
+               " (UDisks2 refused to open it for reading, or the password was cancelled)";
+      return status;
+    }
+  }
+  if (status != kErrorSuccess) *error = SourceErrorMessage(status, what);
+  return status;
+}
+
+// The disk a partition device belongs to (the engines read a partition
+// through its disk); any other path as it is.
+std::string DiskDeviceOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return path;
+  const fs::path sysEntry = fs::path("/sys/class/block") / fs::path(path).filename();
+  std::error_code ec;
+  if (!fs::exists(sysEntry / "partition", ec)) return path;
+  return "/dev/" + fs::canonical(sysEntry / "..", ec).filename().string();
 }
 
 int DiskSectorSize(int disk, uint32_t* sectorSize, uint64_t* sectors) {
@@ -58,12 +92,9 @@ int DiskSectorSize(int disk, uint32_t* sectorSize, uint64_t* sectors) {
 }
 
 int ResolveBlockDevice(const std::string& path, ResolvedSource* out, std::string* error) {
-  const std::string name = fs::path(path).filename().string();
-  const fs::path sysEntry = fs::path("/sys/class/block") / name;
-  std::error_code ec;
-  const bool isPartition = fs::exists(sysEntry / "partition", ec);
-  std::string diskDevice = path;
-  if (isPartition) diskDevice = "/dev/" + fs::canonical(sysEntry / "..", ec).filename().string();
+  const fs::path sysEntry = fs::path("/sys/class/block") / fs::path(path).filename();
+  const std::string diskDevice = DiskDeviceOf(path);
+  const bool isPartition = diskDevice != path;
   if (DiskNumberOfDevice(diskDevice, &out->disk) != kErrorSuccess) {
     *error = path + " is not a disk of this machine";
     return kErrorFileNotFound;
@@ -87,6 +118,14 @@ int ResolveBlockDevice(const std::string& path, ResolvedSource* out, std::string
 }
 
 }  // namespace
+
+bool InDesktopSessionAsUser() {
+  if (::geteuid() == 0) return false;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"})
+    if (const char* value = std::getenv(variable); value && *value) return true;
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  return session && (std::strcmp(session, "x11") == 0 || std::strcmp(session, "wayland") == 0);
+}
 
 std::string SourceErrorMessage(int status, const std::string& what) {
   switch (status) {
@@ -117,6 +156,12 @@ int ResolveSource(const SourceOptions& options, bool asDiskArea, ResolvedSource*
   if (int status = AttachImages(options.attach, error)) return status;
   if (options.disk >= 0) {
     out->disk = options.disk;
+    const auto table = ListDiskTable();
+    if (static_cast<std::size_t>(options.disk) < table.size()) {
+      if (int status = CheckReadable(table[options.disk].devicePath,
+                                     "disk " + std::to_string(options.disk), options.askUdisks, error))
+        return status;
+    }
     uint64_t diskSectors = 0;
     if (int status = DiskSectorSize(options.disk, &out->sectorSize, &diskSectors)) {
       *error = SourceErrorMessage(status, "disk " + std::to_string(options.disk));
@@ -134,10 +179,8 @@ int ResolveSource(const SourceOptions& options, bool asDiskArea, ResolvedSource*
     return kErrorSuccess;
   }
 
-  if (int status = CheckReadable(options.path)) {
-    *error = SourceErrorMessage(status, options.path);
+  if (int status = CheckReadable(DiskDeviceOf(options.path), options.path, options.askUdisks, error))
     return status;
-  }
   struct stat st {};
   ::stat(options.path.c_str(), &st);
   if (S_ISBLK(st.st_mode)) {

@@ -14,7 +14,14 @@ struct SourceOptions {
   uint64_t start = 0;    // --start S (with --disk)
   uint64_t count = 0;    // --count C (with --disk); 0 = to the end of the disk
   std::vector<std::string> attach;  // --attach IMAGE...: image files attached as disks first
+  // A disk the user may not open is asked of UDisks2 (polkit may ask for a
+  // password); off with --no-udisks, for root, and outside a desktop session.
+  bool askUdisks = false;
 };
+
+// True when UDisks2 may be asked for a disk: a desktop session (where a polkit
+// agent can ask for the password) and a user who is not root.
+bool InDesktopSessionAsUser();
 
 // Either an image file scanned from byte 0, or an area of disk n of the disk
 // table (attached images included) in absolute sectors.

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/os_error.h"
+#include "platform/udisks_access.h"
 
 namespace pellmoor {
 
@@ -25,7 +26,13 @@ constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;  // 1970-01-01 in
 int OpenSourceReadOnly(const std::string& path, OsHandle* handle) {
   *handle = kInvalidHandle;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LastOsError();
+  if (fd < 0) {
+    const int status = LastOsError();
+    // A disk the user may not open may have been handed over by UDisks2.
+    if (status == kErrorAccessDenied && OpenKeptDescriptor(path, handle) == kErrorSuccess)
+      return kErrorSuccess;
+    return status;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int status = S_ISDIR(st.st_mode) ? kErrorAccessDenied : LastOsError();

@@ -11,6 +11,8 @@ bash scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
+# The Debian package; a test installs it, uses it and removes it again (as root).
+(cd build && cpack -G DEB >/dev/null)
 (cd build && ctest --output-on-failure -j "$jobs")
 [ "$quick" -eq 1 ] && exit 0
 

@@ -1,5 +1,7 @@
 #include "storage/volume_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -74,10 +76,13 @@ DiskFacts ReadDiskFacts(const BlockDeviceSources& sources, const DiskTableEntry&
       facts.sysfs = info;
     }
   }
-  facts.geometrySectors = facts.sectors / facts.cylinderSectors * facts.cylinderSectors;
-
   OsHandle handle = kInvalidHandle;
   facts.openStatus = OpenSourceReadOnly(entry.devicePath, &handle);
+  // An image the user may not read is still listed with its length.
+  struct stat st {};
+  if (entry.attachedImage && facts.openStatus != kErrorSuccess && ::stat(entry.devicePath.c_str(), &st) == 0)
+    facts.sectors = static_cast<uint64_t>(st.st_size) / facts.sectorSize;
+  facts.geometrySectors = facts.sectors / facts.cylinderSectors * facts.cylinderSectors;
   if (facts.openStatus != kErrorSuccess) return facts;
   DeviceGeometry geometry;
   uint64_t bytes = 0;

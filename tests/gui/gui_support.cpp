@@ -1,6 +1,8 @@
 #include "gui/gui_support.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -73,6 +75,16 @@ bool SelectFileRow(app::CMainWnd& window, const std::string& name) {
       return true;
     }
   return false;
+}
+
+MessageBoxAnswers::MessageBoxAnswers() {
+  QObject::connect(&poll_, &QTimer::timeout, [this] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal->objectName() != "UIMessageBox") return;
+    texts.push_back(modal->findChild<QLabel*>("message")->text());
+    modal->findChild<QPushButton*>("okbtn")->click();
+  });
+  poll_.start(20);
 }
 
 }  // namespace pellmoor::test

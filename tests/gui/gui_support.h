@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTimer>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -30,6 +32,17 @@ void UseShippedLanguages(const std::filesystem::path& userConfigFolder);
 // Runs `answer` on the next modal window that opens (a message box), which
 // must close it. Returns at once; the answer runs inside the modal loop.
 void AnswerNextModal(std::function<void(QWidget*)> answer);
+
+// Answers every message box that opens while it lives, with OK, noting
+// their texts (progress windows in between are left alone).
+class MessageBoxAnswers {
+ public:
+  MessageBoxAnswers();
+  std::vector<QString> texts;
+
+ private:
+  QTimer poll_;
+};
 
 // Processes events until `done` holds or a generous limit passes; false on the limit.
 bool ProcessEventsUntil(const std::function<bool()>& done);

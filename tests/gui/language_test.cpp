@@ -33,12 +33,12 @@ const std::map<QString, int>& ProgramKeys() {
     auto range = [&](int first, int last) {
       for (int n = first; n <= last; ++n) k[QString("MSG%1").arg(n, 4, 10, QChar('0'))] = 0;
     };
-    range(101, 104); range(201, 214); range(216, 224); range(230, 240); range(301, 306);
+    range(101, 104); range(201, 214); range(216, 224); range(230, 241); range(301, 306);
     range(401, 405); range(501, 505); range(601, 603); range(701, 709); range(801, 805);
     range(807, 812); range(901, 906); range(1101, 1103); range(1201, 1207); k["MSG1209"] = 0;
     range(1212, 1226); range(1230, 1243);
     for (const char* plain : {"MSG0806", "MSG0813", "MSG1104", "MSG1105", "MSG1107", "MSG1108"}) k[plain] = 0;
-    for (const char* one : {"MSG0233", "MSG0236", "MSG0701", "MSG0702", "MSG1201", "MSG1202", "MSG1203", "MSG0814", "MSG1106"})
+    for (const char* one : {"MSG0233", "MSG0236", "MSG0242", "MSG0701", "MSG0702", "MSG1201", "MSG1202", "MSG1203", "MSG0814", "MSG1106"})
       k[one] = 1;
     k["MSG0804"] = 2;
     k["MSG0815"] = 2;

@@ -43,25 +43,6 @@ std::map<std::string, std::vector<uint8_t>> FilesBelow(const fs::path& root) {
   return files;
 }
 
-// Answers every message box that opens while it lives, with OK, noting
-// their texts (progress windows in between are left alone).
-class MessageBoxAnswers {
- public:
-  MessageBoxAnswers() {
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible() || modal->objectName() != "UIMessageBox") return;
-      texts.push_back(modal->findChild<QLabel*>("message")->text());
-      modal->findChild<QPushButton*>("okbtn")->click();
-    });
-    poll_.start(20);
-  }
-  std::vector<QString> texts;
-
- private:
-  QTimer poll_;
-};
-
 QTreeWidgetItem* NodeWhere(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& wanted) {
   for (int d = 0; d < list->topLevelItemCount(); ++d)
     for (int p = 0; p < list->topLevelItem(d)->childCount(); ++p)
@@ -339,7 +320,7 @@ TEST_F(WorkflowTest, ImageModeCopiesAPartitionAsTheCommandLineDoes) {
     return offered.size() == 1 ? QString::fromStdString(image.string()) : ours;
   });
   // "MSG0218" for the source itself; after the copy "scan the new image now?": yes.
-  MessageBoxAnswers answers;
+  test::MessageBoxAnswers answers;
   Click("BtnCreateImage");
   ASSERT_EQ(offered.size(), 2u);
   EXPECT_EQ(answers.texts, (std::vector<QString>{app::Msg("MSG0218"), app::Msg("MSG0214")}));
@@ -394,7 +375,7 @@ TEST_F(WorkflowTest, AFailedImageSaysWhyAndOffersNoScan) {
   ASSERT_TRUE(SelectFirstPartitionOf(image));
   const QString nowhere = QString::fromStdString((dir_ / "no such folder" / "copy.img").string());
   window_->SetSavePathChooser([&](const QString&) { return nowhere; });
-  MessageBoxAnswers answers;
+  test::MessageBoxAnswers answers;
   Click("BtnCreateImage");
   ASSERT_EQ(answers.texts.size(), 1u);
   EXPECT_TRUE(answers.texts[0].startsWith(app::Msg("MSG0217").arg(""))) << answers.texts[0];
