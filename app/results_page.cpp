@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -37,9 +38,10 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
   header->setSortIndicator(-1, Qt::AscendingOrder);
-  // The name gets a fixed share that the user can drag: a stretched name
-  // column shrank to nothing beside the fixed ones in an 800-pixel window.
-  header->setStretchLastSection(true);
+  // Every column can be dragged; the name takes what the window has beyond
+  // the others (a stretched name column shrank to nothing beside fixed ones
+  // in an 800-pixel window, so it never goes below its own width).
+  header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->resizeSection(kColumnName, 180);
   header->resizeSection(kColumnPath, 120);
@@ -47,6 +49,8 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
   header->resizeSection(kColumnType, 56);
   header->resizeSection(kColumnModified, 128);
   header->resizeSection(kColumnCreated, 128);
+  header->resizeSection(kColumnCondition, 110);
+  c_.fileList->viewport()->installEventFilter(this);
   c_.typeTree->setHeaderHidden(true);
   c_.typeTree->setUniformRowHeights(true);
   connect(fileModel_, &FileListModel::TicksChanged, this, [this] {
@@ -257,8 +261,23 @@ void CResultsPage::ApplyTexts() {
   const QString headers =
       ui::CLanguageManager::GetText(ui::GetLanguageManager().GetSection(QStringLiteral("MainWnd")), QStringLiteral("FileList"));
   if (!headers.isEmpty()) fileModel_->SetHeaderTexts(headers.split(QLatin1Char('|')));
+  fileModel_->SetConditionTexts(Msg("MSG0823").split(QLatin1Char('|')));
   WriteNote();
   WriteSummary();
+}
+
+bool CResultsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && c_.fileList && watched == c_.fileList->viewport()) FitNameColumn();
+  return QObject::eventFilter(watched, event);
+}
+
+void CResultsPage::FitNameColumn() {
+  QHeaderView* header = c_.fileList->header();
+  int others = 0;
+  for (int column = 0; column < kFileListColumns; ++column)
+    if (column != kColumnName && !header->isSectionHidden(column)) others += header->sectionSize(column);
+  constexpr int kNameMinimum = 180;
+  header->resizeSection(kColumnName, std::max(kNameMinimum, c_.fileList->viewport()->width() - others));
 }
 
 void CResultsPage::SetScanNote(QString note) {

@@ -90,6 +90,8 @@ class CResultsPage : public QObject {
   void OnTicksChanged();
   void WriteSummary();
   void WriteNote();
+  void FitNameColumn();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void SyncTickAll();
   void ShowRows(std::vector<uint32_t> rows);
   void UseTreeModel(QAbstractItemModel* model);

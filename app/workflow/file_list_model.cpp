@@ -104,11 +104,17 @@ std::string TypeKey(const FileEntryRecord& record) {
 }  // namespace
 
 int FileListColumnOfHeader(const QString& headerName) {
-  static const char* const kHeaders[kFileListColumns] = {"FileName", "Path",         "Size",
-                                                         "Type",     "ModifiedTime", "CreatedTime"};
+  static const char* const kHeaders[kFileListColumns] = {"FileName", "Path",         "Size",     "Type",
+                                                         "ModifiedTime", "CreatedTime", "Condition"};
   for (int i = 0; i < kFileListColumns; ++i)
     if (headerName == QLatin1String(kHeaders[i])) return i;
   return -1;
+}
+
+FileCondition ConditionOf(const FileEntryRecord& record) {
+  if (record.sourceKind == kSourceCarving) return FileCondition::kCarved;
+  if (!record.isFolder && record.contentState == kContentContradicts) return FileCondition::kContradicts;
+  return record.deleted ? FileCondition::kDeleted : FileCondition::kLive;
 }
 
 QString FileIconName(const FileEntryRecord& record) {
@@ -148,7 +154,9 @@ QString FileTimeText(uint64_t fileTime) {
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
   headers_ = {QStringLiteral("Name"), QStringLiteral("Path"),     QStringLiteral("Size"),
-              QStringLiteral("Type"), QStringLiteral("Modified"), QStringLiteral("Created")};
+              QStringLiteral("Type"), QStringLiteral("Modified"), QStringLiteral("Created"), QStringLiteral("Condition")};
+  conditions_ = {QStringLiteral("deleted"), QStringLiteral("live"), QStringLiteral("carved"),
+                 QStringLiteral("name and content differ")};
 }
 
 void FileListModel::SetResults(const std::vector<FileEntryRecord>* results, CheckedEntries* checked) {
@@ -182,6 +190,11 @@ void FileListModel::SetIconFolder(const QString& folder) {
 void FileListModel::SetHeaderTexts(const QStringList& texts) {
   for (int i = 0; i < std::min<int>(texts.size(), kFileListColumns); ++i) headers_[i] = texts[i];
   emit headerDataChanged(Qt::Horizontal, 0, kFileListColumns - 1);
+}
+
+void FileListModel::SetConditionTexts(const QStringList& texts) {
+  conditions_ = texts;
+  if (rowCount() > 0) emit dataChanged(index(0, kColumnCondition), index(rowCount() - 1, kColumnCondition));
 }
 
 const FileEntryRecord& FileListModel::RecordOf(uint32_t id) const {
@@ -274,6 +287,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       case kColumnModified: return FileTimeText(record->modified);
       case kColumnCreated: return FileTimeText(record->created);
       case kColumnPath: return PathOf(rows_[static_cast<std::size_t>(index.row())]);
+      case kColumnCondition: return conditions_.value(static_cast<int>(ConditionOf(*record)));
       default: return {};
     }
   }
@@ -350,6 +364,9 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
       break;
     case kColumnPath:
       SortRows<QString>(rows_, order, [&](uint32_t i) { return PathOf(i).toCaseFolded(); });
+      break;
+    case kColumnCondition:
+      SortRows<int>(rows_, order, [&](uint32_t i) { return static_cast<int>(ConditionOf(results(i))); });
       break;
   }
   endResetModel();

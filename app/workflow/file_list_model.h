@@ -24,6 +24,7 @@ enum FileListColumn : int {
   kColumnType,
   kColumnModified,
   kColumnCreated,
+  kColumnCondition,
   kFileListColumns
 };
 
@@ -34,6 +35,16 @@ int FileListColumnOfHeader(const QString& headerName);
 // "music.png", "video.png", "doc.png", "zip.png" or "default.png"; files
 // whose first bytes contradict their extension get the "_error" form.
 QString FileIconName(const FileEntryRecord& record);
+
+// What the list says of a file's state, as an index into the language's
+// condition texts: what a person should know before opening it.
+enum class FileCondition : int {
+  kDeleted = 0,      // found through its file system, deleted
+  kLive,             // still listed by its file system
+  kCarved,           // found by its content alone, without a name
+  kContradicts,      // its first bytes are not what its name says
+};
+FileCondition ConditionOf(const FileEntryRecord& record);
 
 // Texts of the columns as the list shows them.
 QString FileTypeText(const FileEntryRecord& record);        // "folder", "jpg", "file"
@@ -76,6 +87,8 @@ class FileListModel : public QAbstractTableModel {
   // Where the file-type icons are found (a folder of the skin).
   void SetIconFolder(const QString& folder);
   void SetHeaderTexts(const QStringList& texts);
+  // The condition column's texts, in the order of FileCondition.
+  void SetConditionTexts(const QStringList& texts);
 
   const FileEntryRecord* RecordAt(int row) const;
   // The row's entry in the result list, or its folder id with kFolderRowBit.
@@ -115,6 +128,7 @@ class FileListModel : public QAbstractTableModel {
   std::function<QString(const FileEntryRecord&)> pathOf_;
   QString iconFolder_;
   QStringList headers_;
+  QStringList conditions_;  // by FileCondition
   mutable QHash<QString, QIcon> icons_;
   mutable QHash<uint32_t, QString> paths_;  // result index -> folder path, filled as asked
 };

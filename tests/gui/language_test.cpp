@@ -49,6 +49,7 @@ const std::map<QString, int>& ProgramKeys() {
     k["MSG0820"] = 1;
     k["MSG0821"] = 2;
     k["MSG0822"] = 1;
+    k["MSG0823"] = 0;
     k["MSG0222"] = 1;
     k["MSG0817"] = 3;
     k["MSG1109"] = 3;

@@ -52,8 +52,34 @@ struct SortCase {
 };
 
 std::string SortCaseName(const testing::TestParamInfo<SortCase>& info) {
-  static const char* const kNames[] = {"Name", "Path", "Size", "Type", "Modified", "Created"};
+  static const char* const kNames[] = {"Name", "Path", "Size", "Type", "Modified", "Created", "Condition"};
   return std::string(kNames[info.param.column]) + (info.param.order == Qt::AscendingOrder ? "Ascending" : "Descending");
+}
+
+// What the condition column says of a record, in the order of what a person
+// must know first: found without a name, a name its bytes deny, deleted.
+TEST(FileListCondition, CarvedThenContradictedThenDeletedOrLive) {
+  struct Case {
+    uint32_t sourceKind;
+    bool deleted, folder;
+    ContentState content;
+    FileCondition expected;
+  };
+  const Case cases[] = {
+      {kSourceCarving, false, false, kContentAgrees, FileCondition::kCarved},
+      {kSourceFatQuick, true, false, kContentContradicts, FileCondition::kContradicts},
+      {kSourceNtfsDeep, true, false, kContentAgrees, FileCondition::kDeleted},
+      {kSourceFatDeep, false, false, kContentAgrees, FileCondition::kLive},
+      {kSourceFatQuick, true, true, kContentContradicts, FileCondition::kDeleted},  // folders hold no bytes
+  };
+  for (const Case& c : cases) {
+    FileEntryRecord r{};
+    r.sourceKind = c.sourceKind;
+    r.deleted = c.deleted;
+    r.isFolder = c.folder;
+    r.contentState = c.content;
+    EXPECT_EQ(ConditionOf(r), c.expected) << c.sourceKind << " " << c.deleted;
+  }
 }
 
 class FileListSortTest : public testing::TestWithParam<SortCase> {};
