@@ -109,6 +109,7 @@ class WalkThenFallback final : public TrailerRule {
         }
         break;
       case StructureWalk::Verdict::kWalking:
+        if (walk_.AwaitsItsEnd()) return false;
         break;
     }
     return fallback_ && fallback_->OnChunk(c, endSize);

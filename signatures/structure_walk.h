@@ -26,6 +26,9 @@ class StructureWalk {
   // No bytes follow those fed: the readable part of the file ends there.
   Verdict Finish();
   Verdict verdict() const { return verdict_; }
+  // True while the walk holds what may be its end but waits for the bytes
+  // that complete it: the fallback must not end the scan before they come.
+  virtual bool AwaitsItsEnd() const { return false; }
   // The proven size once the verdict is kEnded; never past the bytes fed.
   uint64_t end() const { return end_; }
 
@@ -192,11 +195,15 @@ class GzipMemberWalk final : public StructureWalk {
 // ZIP: the end-of-central-directory record whose central directory ends
 // right before it, counted from the file start, plus its comment.
 class ZipEndWalk final : public StructureWalk {
+ public:
+  bool AwaitsItsEnd() const override { return awaiting_ && verdict() == Verdict::kWalking; }
+
  private:
   Verdict Step() override;
 
   uint64_t pos_ = 0;
   uint64_t end_ = 0;  // once found: the record's end with its comment
+  bool awaiting_ = false;  // a record's signature, or its comment, is not complete
 };
 
 // Sizes the file at the context's start sector (first sector b, n bytes) by

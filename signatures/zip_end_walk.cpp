@@ -34,6 +34,7 @@ bool ClosesArchiveAt(const uint8_t* r, uint64_t recordOffset) {
 
 StructureWalk::Verdict ZipEndWalk::Step() {
   if (end_) return end_ <= DataEnd() ? EndAt(end_) : Verdict::kWalking;
+  awaiting_ = false;
   for (;;) {
     uint64_t at = 0;
     if (!FindByte(pos_, kEndSignature[0], &at)) {
@@ -44,10 +45,14 @@ StructureWalk::Verdict ZipEndWalk::Step() {
     pos_ = at;
     if (!Peek(at, kSignatureBytes, r)) return Verdict::kWalking;
     if (std::equal(r, r + kSignatureBytes, kEndSignature)) {
-      if (!Peek(at, kEndRecordBytes, r)) return Verdict::kWalking;
+      if (!Peek(at, kEndRecordBytes, r)) {
+        awaiting_ = true;
+        return Verdict::kWalking;
+      }
       if (ClosesArchiveAt(r, at)) {
         end_ = at + kEndRecordBytes + Le16(r + kCommentLengthOffset);
-        return end_ <= DataEnd() ? EndAt(end_) : Verdict::kWalking;
+        awaiting_ = end_ > DataEnd();
+        return awaiting_ ? Verdict::kWalking : EndAt(end_);
       }
     }
     pos_ = at + 1;

@@ -116,6 +116,12 @@ std::vector<uint8_t> SampleBytes(const std::string& name) {
     RunCommand("gzip -n -c " + odt + " > " + d + "one.gz");
     RunCommand("(gzip -9 -n -c " + pdf + "; gzip -1 -n -c " + odt + ") > " + d + "two.gz");
     RunCommand("convert " + ppm + " -resize 300x200 -colors 128 " + d + "picture.gif");
+    // One stored member sized so that the end record sits 10 bytes before the
+    // end of the first chunk the size scan reads: its comment runs into the next.
+    RunCommand("cd " + d + " && python3 -c \"import zipfile\n"
+               "with zipfile.ZipFile('comment.zip', 'w', zipfile.ZIP_STORED) as z:\n"
+               "    z.comment = b'c' * 2000\n"
+               "    z.writestr(zipfile.ZipInfo('a', (2020, 1, 1, 0, 0, 0)), b'x' * (66038 - 78))\n\"");
     RunCommand("cp " + pdf + " " + d + "a.pdf && chmod 644 " + d + "a.pdf && touch -d '2020-01-01 UTC' " +
                d + "a.pdf && cd " + d + " && 7z a -bd archive.7z a.pdf >/dev/null");
   }
@@ -145,6 +151,7 @@ const SampleCase kSamplesWithAStructure[] = {
     {"made/two.gz", Walk::kGzip},  // two members
     {"text1/a-text.docx", Walk::kZipEnd},
     {"text2/d-text.odt", Walk::kZipEnd},
+    {"made/comment.zip", Walk::kZipEnd},  // a comment across two chunks
 };
 
 // Pieces of one byte up to whole chunks: headers and markers straddle them.
