@@ -32,44 +32,16 @@ std::string NameOf(const FileEntryRecord& r) {
   return std::string(r.name, strnlen(r.name, sizeof r.name));
 }
 
-// Files of every format whose size rule reads its own structure, made
-// deterministically: no dates in PNG, fixed times in archives.
+// Files of every format whose size rule reads its own structure, made by
+// the fixture script, and sample files of the formats it does not make.
 class ExactEndFiles {
  public:
   ExactEndFiles() {
-    const std::string d = dir_.path().string() + "/";
-    const std::string ppm = "'" + (test::kSampleOriginals / "pic1/debian.ppm").string() + "'";
-    const std::string pdf = (test::kSampleOriginals / "text1/a-text.pdf").string();
-    const std::string odt = (test::kSampleOriginals / "text1/a-text.odt").string();
-    const std::string small = " -resize 200x150 ";
-    Make("small.png", "convert " + ppm + small + "-define png:exclude-chunks=date,time " + d + "small.png");
-    Make("big.png", "convert " + ppm + " -define png:exclude-chunks=date,time " + d + "big.png");
-    Make("picture.gif", "convert " + ppm + small + "-colors 64 " + d + "picture.gif");
-    Make("v5.bmp", "convert " + ppm + small + d + "v5.bmp");
-    Make("v3.bmp", "convert " + ppm + small + "BMP3:" + d + "v3.bmp");
-    Make("lzw.tif", "convert " + ppm + small + "-compress lzw " + d + "lzw.tif");
-    // Its messages go to the terminal, not into the file.
-    Make("strips.tif", "(pamtotiff < " + ppm + " > " + d + "strips.tif) 2>/dev/null");
-    Make("one.gz", "gzip -9 -n -c '" + odt + "' > " + d + "one.gz");
-    Make("two.gz", "(gzip -n -c '" + pdf + "'; gzip -1 -n -c '" + odt + "') > " + d + "two.gz");
-    const std::string member = d + "a-text.pdf";
-    Make("archive.7z", "cp '" + pdf + "' " + member + " && chmod 644 " + member +
-                           " && touch -d '2020-01-01 00:00:00 UTC' " + member + " && cd " + d +
-                           " && 7z a -bd -mx=5 archive.7z a-text.pdf >/dev/null");
-    Make("commented.zip",
-         "cd " + d + " && python3 -c \"import zipfile\n"
-         "with zipfile.ZipFile('commented.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-         "    z.comment = b'made for the carving test'\n"
-         "    for name, path in (('papers/a-text.pdf', '" + pdf + "'), ('a-text.odt', '" + odt + "')):\n"
-         "        info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))\n"
-         "        info.compress_type = zipfile.ZIP_DEFLATED\n"
-         "        z.writestr(info, open(path, 'rb').read())\n\"");
-    Make("rows.db",
-         "cd " + d + " && python3 -c \"import sqlite3\n"
-         "c = sqlite3.connect('rows.db')\n"
-         "c.execute('create table t (n integer, s text)')\n"
-         "c.executemany('insert into t values (?, ?)', ((i, 'row %d ' % i * 7) for i in range(3000)))\n"
-         "c.commit()\n\"");
+    const fs::path made = dir_.path() / "made";
+    made_ = test::RunCommand("'" + (test::SourceDir() / "scripts/make-fixtures.sh").string() +
+                             "' carving '" + made.string() + "'", &failure_) == 0;
+    if (!made_) return;
+    for (const auto& entry : fs::directory_iterator(made)) files_.push_back(entry.path());
     for (const char* name : {"movie2/movie-hello.mpeg", "movie2/movie-hello.avi", "audio1/debian.wav",
                              "pic1/debian_logo.png", "pic2/d-debian.png", "pic1/debian.png"})
       files_.push_back(test::kSampleOriginals / name);
@@ -78,8 +50,9 @@ class ExactEndFiles {
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
   }
 
+  bool made() const { return made_; }
+  const std::string& failure() const { return failure_; }
   const std::vector<fs::path>& files() const { return files_; }
-  const std::vector<std::string>& missing() const { return missing_; }
   fs::path Named(const std::string& name) const {
     const auto it = std::find_if(files_.begin(), files_.end(),
                                  [&](const fs::path& f) { return f.filename() == name; });
@@ -87,17 +60,10 @@ class ExactEndFiles {
   }
 
  private:
-  void Make(const std::string& name, const std::string& command) {
-    const fs::path path = dir_.path() / name;
-    if (test::RunCommand(command) == 0 && fs::exists(path) && fs::file_size(path) > 0)
-      files_.push_back(path);
-    else
-      missing_.push_back(name);
-  }
-
   TempDir dir_;
+  bool made_ = false;
+  std::string failure_;
   std::vector<fs::path> files_;
-  std::vector<std::string> missing_;
 };
 
 // A valid start of a format followed by noise: the header and first
@@ -126,7 +92,7 @@ class ExactEndCarving : public ::testing::Test {
   }
   void SetUp() override {
     if (!files_) GTEST_SKIP() << "forensics-samples-files is not installed";
-    for (const std::string& name : files_->missing()) ADD_FAILURE() << "could not make " << name;
+    ASSERT_TRUE(files_->made()) << files_->failure();
     GetCarvingContext().tsRanges.clear();
   }
 

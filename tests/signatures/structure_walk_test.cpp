@@ -92,38 +92,29 @@ std::pair<Verdict, uint64_t> RunWalk(Walk kind, const std::vector<uint8_t>& byte
 }
 
 struct SampleCase {
-  const char* sample;  // below the originals, or "made/..." (MadeSample)
+  const char* sample;  // below the originals, or "made/..." (SampleBytes)
   Walk walk;
 };
 
-// Samples the forensics package lacks, made once by real tools from its
-// originals, deterministically.
+// Samples the forensics package lacks, made once by the fixture script, and
+// a ZIP made for one case here.
 std::vector<uint8_t> SampleBytes(const std::string& name) {
   static TempDir* made = nullptr;
   if (name.rfind("made/", 0) != 0) return ReadFileBytes(kSamples / name);
   if (!made) {
     made = new TempDir();
-    const std::string d = made->path().string() + "/";
-    const auto quoted = [](const char* sample) {
-      std::string q(1, '\'');
-      q += (kSamples / sample).string();
-      q += '\'';
-      return q;
-    };
-    const std::string odt = quoted("text1/a-text.odt");
-    const std::string pdf = quoted("text1/a-text.pdf");
-    const std::string ppm = quoted("pic1/debian.ppm");
-    RunCommand("gzip -n -c " + odt + " > " + d + "one.gz");
-    RunCommand("(gzip -9 -n -c " + pdf + "; gzip -1 -n -c " + odt + ") > " + d + "two.gz");
-    RunCommand("convert " + ppm + " -resize 300x200 -colors 128 " + d + "picture.gif");
+    std::string script(1, '\'');
+    script += (SourceDir() / "scripts/make-fixtures.sh").string();
+    script += "' carving '";
+    script += made->path().string();
+    script += '\'';
+    RunCommand(script);
     // One stored member sized so that the end record sits 10 bytes before the
     // end of the first chunk the size scan reads: its comment runs into the next.
-    RunCommand("cd " + d + " && python3 -c \"import zipfile\n"
+    RunCommand("cd '" + made->path().string() + "' && python3 -c \"import zipfile\n"
                "with zipfile.ZipFile('comment.zip', 'w', zipfile.ZIP_STORED) as z:\n"
                "    z.comment = b'c' * 2000\n"
                "    z.writestr(zipfile.ZipInfo('a', (2020, 1, 1, 0, 0, 0)), b'x' * (66038 - 78))\n\"");
-    RunCommand("cp " + pdf + " " + d + "a.pdf && chmod 644 " + d + "a.pdf && touch -d '2020-01-01 UTC' " +
-               d + "a.pdf && cd " + d + " && 7z a -bd archive.7z a.pdf >/dev/null");
   }
   return ReadFileBytes(made->path() / name.substr(5));
 }
