@@ -182,5 +182,35 @@ TEST_F(ExactEndCarving, FilesBetweenRandomNeighboursComeBackByteExactAndDecoysSt
   EXPECT_EQ(decoyAt.size(), std::size(kDecoys));
 }
 
+// A TIFF whose only strip lies 1 MiB ahead: its size is what its directory
+// says, but the picture planted inside that stretch is still found.
+TEST_F(ExactEndCarving, FilesInsideAStretchADirectoryClaimsAreStillCarved) {
+  test::PlantedImage image(4096, 23);
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
+  const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    const uint8_t e[] = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(type), 0, 1, 0, 0, 0,
+                         uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    tiff.insert(tiff.end(), std::begin(e), std::end(e));
+  };
+  entry(273, 4, 1 << 20);  // the strip's offset
+  entry(279, 4, 4096);     // and its length
+  tiff.resize(tiff.size() + 4, 0);  // no next directory
+  std::copy(tiff.begin(), tiff.end(), image.bytes().begin() + 8 * kSector);
+  const fs::path png = test::kSampleOriginals / "pic1/debian.png";
+  image.Plant(png, 40, test::PlantedImage::Tail::kKept);
+  const fs::path path = dir_.path() / "inside.img";
+  image.Write(path);
+
+  std::map<uint64_t, FileEntryRecord> bySector;
+  for (const auto& r : CarveWholeImage(path)) bySector[r.metaSector] = r;
+  ASSERT_TRUE(bySector.count(8));
+  EXPECT_EQ(uint64_t{bySector[8].size}, (1u << 20) + 4096);
+  ASSERT_TRUE(bySector.count(40));
+  const FileEntryRecord record = bySector[40];
+  const fs::path out = dir_.path() / NameOf(record);
+  ASSERT_EQ(engine_.Recover(&record, Utf8ToUtf16(out.string()).c_str(), 0), kErrorSuccess);
+  EXPECT_EQ(test::Sha256Of(out), test::Sha256Of(png));
+}
+
 }  // namespace
 }  // namespace pellmoor
