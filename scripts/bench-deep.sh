@@ -18,12 +18,18 @@
 #   env:   BENCH_DIR  keep images here and reuse them (default: a temporary folder)
 #          RUNS       timed runs of each tool (default 2)
 #          RSS_SIZE   size of the sparse-ish variant (default 8G; 0 skips it)
+#          EXTRA      also plant the carving samples of scripts/make-fixtures.sh
+#                     carving (png, gif, bmp, tif, gz, 7z, zip, db) when 1
+#          TAIL       random: random bytes after each file in its last sector
+#                     instead of zeros
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-2G}
 pellmoor=$(realpath "${2:-build/pellmoor}")
 runs=${RUNS:-2}
 rss_size=${RSS_SIZE:-8G}
+extra=${EXTRA:-0}
+tail_fill=${TAIL:-zero}
 scripts=$PWD/scripts
 
 for tool in photorec foremost python3 bc; do
@@ -40,7 +46,13 @@ trap cleanup EXIT
 
 make_image() {  # image size zero-share
   [ -f "$1" ] && [ -f "$1.manifest.tsv" ] && return
-  python3 "$scripts/make-deep-bench-image.py" "$1" "$2" --zero-share "$3" >&2
+  local options=(--zero-share "$3" --tail "$tail_fill")
+  if [ "$extra" = 1 ]; then
+    rm -rf "$work/extra"
+    bash "$scripts/make-fixtures.sh" carving "$work/extra"
+    options+=(--extra "$work/extra")
+  fi
+  python3 "$scripts/make-deep-bench-image.py" "$1" "$2" "${options[@]}" >&2
 }
 
 # timed NAME OUTPUT COMMAND...: runs the command once under /usr/bin/time -v,
@@ -59,7 +71,10 @@ timed() {
 
 fresh() { rm -rf "$1"; mkdir -p "$1"; }
 
-image="$work/deep-$size.img"
+variant=""
+[ "$extra" = 1 ] && variant+="-extra"
+[ "$tail_fill" = zero ] || variant+="-tail-$tail_fill"
+image="$work/deep-$size$variant.img"
 make_image "$image" "$size" 0.2
 bytes=$(stat -c %s "$image")
 mb=$(echo "$bytes / 1000000" | bc -l)
@@ -114,7 +129,7 @@ python3 "$scripts/score-deep-bench.py" "$image.manifest.tsv" \
 read -r _ _ _ rss_small _ <<<"$(stats pellmoor)"
 echo "peak RSS of pellmoor scan --deep: $(( bytes >> 20 )) MiB image ${rss_small} KiB"
 if [ "$rss_size" != 0 ]; then
-  sparse="$work/deep-$rss_size-sparse.img"
+  sparse="$work/deep-$rss_size-sparse$variant.img"
   make_image "$sparse" "$rss_size" 0.8
   fresh "$out/xdg"
   cat "$sparse" >/dev/null

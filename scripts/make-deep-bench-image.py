@@ -7,14 +7,18 @@ original of the forensics-samples-files package planted three times:
   random4k   4 KiB-aligned inside random bytes,
   zerostart  at the start of a zero region,
   random512  512-aligned but not 4 KiB-aligned inside random bytes.
-The rest of a file's last 512-byte sector is zero, as file systems write it;
-what follows is the surrounding region. Zero regions are left as holes.
+The rest of a file's last 512-byte sector is zero, as file systems write it
+(with --tail random: random bytes, as a reused sector holds them); what
+follows is the surrounding region. Zero regions are left as holes. --extra DIR
+plants every file of DIR too (scripts/make-fixtures.sh carving DIR makes the
+formats whose size comes from their own structure).
 
 The manifest (IMAGE.manifest.tsv unless given) has one line per planted copy:
 offset, sector (offset / 512), placement, size, sha256 and the original's path.
 The same arguments give the same image.
 
   usage: make-deep-bench-image.py IMAGE SIZE [--zero-share F] [--seed N] [--manifest PATH]
+                                  [--extra DIR] [--tail zero|random]
   SIZE: bytes, or with a K, M, G or T suffix (binary units)
 """
 
@@ -46,13 +50,17 @@ def round_up(value, unit):
     return (value + unit - 1) // unit * unit
 
 
-def find_originals():
-    """The package's sample files of the benchmark's formats, each content once."""
+def find_originals(extra):
+    """The package's sample files of the benchmark's formats and every file of
+    the extra folder, each content once."""
     listing = subprocess.run(["dpkg", "-L", PACKAGE], check=True, capture_output=True, text=True)
+    paths = [p for p in sorted(listing.stdout.split("\n"))
+             if os.path.isfile(p) and p.rsplit(".", 1)[-1].lower() in EXTENSIONS]
+    if extra:
+        paths += sorted(os.path.join(extra, n) for n in os.listdir(extra)
+                        if os.path.isfile(os.path.join(extra, n)))
     originals, seen = [], set()
-    for path in sorted(listing.stdout.split("\n")):
-        if not os.path.isfile(path) or path.rsplit(".", 1)[-1].lower() not in EXTENSIONS:
-            continue
+    for path in paths:
         with open(path, "rb") as f:
             data = f.read()
         digest = hashlib.sha256(data).hexdigest()
@@ -92,10 +100,11 @@ def plan(originals, image_size, zero_share, rng):
 
 
 class ImageWriter:
-    def __init__(self, path, size, seed):
+    def __init__(self, path, size, seed, random_tail):
         self.file = open(path, "wb")
         self.size = size
         self.random = random.Random(seed)
+        self.random_tail = random_tail
         self.zero_bytes = 0
 
     def random_bytes(self, count):
@@ -111,7 +120,8 @@ class ImageWriter:
 
     def plant(self, data):
         self.file.write(data)
-        self.file.write(bytes(round_up(len(data), SECTOR) - len(data)))
+        tail = round_up(len(data), SECTOR) - len(data)
+        self.file.write(self.random.randbytes(tail) if self.random_tail else bytes(tail))
         return round_up(len(data), SECTOR)
 
     def close(self):
@@ -156,6 +166,9 @@ def main():
                         help="share of the image in zero regions (default 0.2)")
     parser.add_argument("--seed", type=int, default=9)
     parser.add_argument("--manifest")
+    parser.add_argument("--extra", help="plant every file of this folder too")
+    parser.add_argument("--tail", choices=("zero", "random"), default="zero",
+                        help="what fills a file's last sector after its end (default zero)")
     args = parser.parse_args()
     if args.size % CLUSTER:
         sys.exit("the size must be a multiple of 4 KiB")
@@ -164,8 +177,8 @@ def main():
     manifest = args.manifest or args.image + ".manifest.tsv"
 
     rng = random.Random(args.seed)
-    slots = plan(find_originals(), args.size, args.zero_share, rng)
-    image = ImageWriter(args.image, args.size, args.seed + 1)
+    slots = plan(find_originals(args.extra), args.size, args.zero_share, rng)
+    image = ImageWriter(args.image, args.size, args.seed + 1, args.tail == "random")
     rows, start = [], 0
     for placement, (path, data, digest), length in slots:
         offset = write_slot(image, start, placement, data, length, args.zero_share, rng)

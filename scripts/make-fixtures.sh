@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the test volumes of one file system in OUTDIR with the real tools
-# (mkfs.vfat and mtools for FAT; no mount needed).
+# (mkfs.vfat and mtools for FAT; no mount needed), or the carving samples.
 #   make-fixtures.sh fat OUTDIR
 # Each file system has one function below; the tests call this script at test
 # time and skip when the tools are missing.
@@ -474,10 +474,54 @@ PY
   trap - EXIT
 }
 
+# Files of the formats whose carved size comes from their own structure,
+# made by the real tools from the forensics-samples originals, without dates
+# or with fixed ones: PNG, GIF, two bitmap versions, two TIFF layouts, gzip
+# with one and two members, 7-Zip, a ZIP with a comment, SQLite.
+make_carving() {  # outdir
+  local out samples ppm pdf odt small
+  out=$(realpath "$1")
+  samples=/usr/share/forensics-samples/original-files
+  ppm=$samples/pic1/debian.ppm pdf=$samples/text1/a-text.pdf odt=$samples/text1/a-text.odt
+  small=(-resize 200x150)
+  convert "$ppm" "${small[@]}" -define png:exclude-chunks=date,time "$out/small.png"
+  convert "$ppm" -define png:exclude-chunks=date,time "$out/big.png"
+  convert "$ppm" "${small[@]}" -colors 64 "$out/picture.gif"
+  convert "$ppm" "${small[@]}" "$out/v5.bmp"
+  convert "$ppm" "${small[@]}" "BMP3:$out/v3.bmp"
+  convert "$ppm" "${small[@]}" -compress lzw "$out/lzw.tif"
+  pamtotiff <"$ppm" >"$out/strips.tif" 2>/dev/null
+  gzip -9 -n -c "$odt" >"$out/one.gz"
+  { gzip -n -c "$pdf"; gzip -1 -n -c "$odt"; } >"$out/two.gz"
+  local work
+  work=$(mktemp -d)
+  install -m 644 "$pdf" "$work/a-text.pdf"
+  touch -d @"$SOURCE_DATE_EPOCH" "$work/a-text.pdf"
+  (cd "$work" && 7z a -bd -mx=5 "$out/archive.7z" a-text.pdf >/dev/null)
+  rm -rf "$work"
+  python3 - "$out" "$pdf" "$odt" <<'PY'
+import sqlite3, sys, zipfile
+out, pdf, odt = sys.argv[1:]
+with zipfile.ZipFile(out + "/commented.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.comment = b"made for the carving test"
+    for name, path in (("papers/a-text.pdf", pdf), ("a-text.odt", odt)):
+        info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with open(path, "rb") as f:
+            z.writestr(info, f.read())
+db = sqlite3.connect(out + "/rows.db")
+db.execute("create table t (n integer, s text)")
+db.executemany("insert into t values (?, ?)", ((i, "row %d " % i * 7) for i in range(3000)))
+db.commit()
+db.close()
+PY
+}
+
 case "${1:-}" in
   fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
   fat-deep) mkdir -p "${2:?usage: make-fixtures.sh fat-deep OUTDIR}"; make_fat_deep "$2" ;;
   fat-placement) mkdir -p "${2:?usage: make-fixtures.sh fat-placement OUTDIR}"; make_fat_placement "$2" ;;
   ntfs) mkdir -p "${2:?usage: make-fixtures.sh ntfs OUTDIR}"; make_ntfs "$2" ;;
-  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs OUTDIR" >&2; exit 2 ;;
+  carving) mkdir -p "${2:?usage: make-fixtures.sh carving OUTDIR}"; make_carving "$2" ;;
+  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|carving OUTDIR" >&2; exit 2 ;;
 esac

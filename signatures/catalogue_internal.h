@@ -119,6 +119,16 @@ uint64_t SizeZip(const uint8_t* b, uint32_t n);
 uint64_t SizeRar(const uint8_t* b, uint32_t n);
 uint64_t SizeCabinet(const uint8_t* b, uint32_t n);
 uint64_t SizeFont(const uint8_t* b, uint32_t n);
+uint64_t SizeTiff(const uint8_t* b, uint32_t n);
+uint64_t SizeGzip(const uint8_t* b, uint32_t n);
+uint64_t SizeSqlite(const uint8_t* b, uint32_t n);
+
+// Size of a 7-Zip archive from its start header, 0 when the header's CRC
+// fails or its fields are out of range.
+uint64_t SevenZipSizeFromStartHeader(const uint8_t* b, uint32_t n);
+// Size of a TIFF file (first sector b) from its directories, at most limit;
+// 0 when they cannot be followed.
+uint64_t TiffSizeFromDirectories(const uint8_t* b, uint32_t n, uint64_t limit);
 
 // Size of a compound file from its allocation table, 0 when it cannot be told.
 uint64_t CompoundFileSizeFromFat(const uint8_t* header, uint32_t length);

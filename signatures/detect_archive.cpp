@@ -13,8 +13,9 @@ constexpr uint8_t kRar[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
 
 int DetectGzip(const uint8_t* b, uint32_t n) {
   if (!b || n < 16 || !At(b, n, 0, kGzip, 3)) return kNoFileType;
-  if (b[3] != 0 && b[3] != 8) return kNoFileType;
-  if (b[8] != 2 && b[8] != 4) return kNoFileType;
+  // No reserved flag bits; extra flags: default, best or fastest compression.
+  if (b[3] & 0xE0) return kNoFileType;
+  if (b[8] != 0 && b[8] != 2 && b[8] != 4) return kNoFileType;
   return b[9] <= 13 || b[9] == 0xFF ? kTypeGz : kNoFileType;
 }
 

@@ -26,7 +26,12 @@ int DetectGif(const uint8_t* b, uint32_t n) {
 
 int DetectBmp(const uint8_t* b, uint32_t n) {
   if (!b || n < 40 || !(AtText(b, n, 0, "BM") || AtText(b, n, 0, "BA"))) return kNoFileType;
-  return Le16(b + 6) == 0 && Le16(b + 8) == 0 && Le32(b + 14) == 40 ? kTypeBmp : kNoFileType;
+  // The information header of Windows 3 (40 bytes), with bit masks (52, 56),
+  // or of versions 4 (108) and 5 (124).
+  const uint32_t header = Le32(b + 14);
+  const bool knownHeader =
+      header == 40 || header == 52 || header == 56 || header == 108 || header == 124;
+  return Le16(b + 6) == 0 && Le16(b + 8) == 0 && knownHeader ? kTypeBmp : kNoFileType;
 }
 
 int DetectJpeg(const uint8_t* b, uint32_t n) {

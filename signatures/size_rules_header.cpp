@@ -1,10 +1,14 @@
 // Size rules that read the size from the file's own header: RIFF, ASF, SWF,
-// cabinets, bitmaps, fonts and icons. Sizes are clipped to their caps.
+// cabinets, bitmaps, fonts, icons, 7-Zip and SQLite. Sizes are clipped to
+// their caps.
+
+#include <zlib.h>
 
 #include <algorithm>
 
 #include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
+#include "signatures/size_scan.h"
 #include "platform/endian.h"
 
 namespace pellmoor::catalogue {
@@ -59,8 +63,16 @@ uint64_t SizeCabinet(const uint8_t* b, uint32_t n) {
   return n >= 36 ? std::min<uint64_t>(Le32(b + 8), k1GiB) : OneSector();
 }
 
+// The file size field, when the pixel data offset lies between the headers'
+// end and it; otherwise nothing is known beyond the first sector.
 uint64_t SizeBmp(const uint8_t* b, uint32_t n) {
-  return n >= 6 ? std::min<uint64_t>(Le32(b + 2), k128MiB) : OneSector();
+  constexpr uint32_t kFileHeaderBytes = 14;
+  if (n < kFileHeaderBytes + 4) return OneSector();
+  const uint64_t size = Le32(b + 2);
+  const uint64_t pixels = Le32(b + 10);
+  const uint64_t headersEnd = kFileHeaderBytes + uint64_t{Le32(b + kFileHeaderBytes)};
+  if (pixels < headersEnd || pixels > size) return OneSector();
+  return std::min<uint64_t>(size, k128MiB);
 }
 
 uint64_t SizeFont(const uint8_t* b, uint32_t n) {
@@ -86,6 +98,45 @@ uint64_t SizeIcon(const uint8_t* b, uint32_t n) {
   if (!d || 6 + 16ull * images > length) return OneSector();
   const uint8_t* last = d + 6 + 16 * (images - 1);
   return uint64_t{Le32(last + 12)} + Le32(last + 8);
+}
+
+// 7-Zip: the start header names where the next header lies and its size;
+// its CRC proves the fields.
+uint64_t SevenZipSizeFromStartHeader(const uint8_t* b, uint32_t n) {
+  constexpr uint32_t kStartHeaderCrcOffset = 8;
+  constexpr uint32_t kStartHeaderOffset = 12;
+  constexpr uint32_t kStartHeaderBytes = 20;
+  constexpr uint64_t kSignatureHeaderBytes = 32;
+  if (n < kSignatureHeaderBytes) return 0;
+  const uint8_t* start = b + kStartHeaderOffset;
+  if (crc32(0L, start, kStartHeaderBytes) != Le32(b + kStartHeaderCrcOffset)) return 0;
+  const uint64_t nextOffset = Le64(start);
+  const uint64_t nextSize = Le64(start + 8);
+  if (nextSize == 0 || nextOffset > k4GiB || nextSize > k4GiB) return 0;
+  const uint64_t size = kSignatureHeaderBytes + nextOffset + nextSize;
+  return size <= k4GiB ? size : 0;
+}
+
+// SQLite: page size times page count, when the count is current (the
+// "version valid for" field matches the change counter).
+uint64_t SizeSqlite(const uint8_t* b, uint32_t n) {
+  constexpr uint32_t kPageSizeOffset = 16;
+  constexpr uint32_t kChangeCounterOffset = 24;
+  constexpr uint32_t kPageCountOffset = 28;
+  constexpr uint32_t kValidForOffset = 92;
+  constexpr uint32_t kLargestPageMark = 1;  // page size 65536
+  constexpr uint32_t kMinPageSize = 512;
+  constexpr uint32_t kMaxPageSize = 65536;
+  if (n >= kValidForOffset + 4 && Be32(b + kValidForOffset) == Be32(b + kChangeCounterOffset)) {
+    const uint32_t field = Be16(b + kPageSizeOffset);
+    const uint64_t pageSize = field == kLargestPageMark ? kMaxPageSize : field;
+    const uint64_t pages = Be32(b + kPageCountOffset);
+    const bool powerOfTwo = (pageSize & (pageSize - 1)) == 0;
+    if (powerOfTwo && pageSize >= kMinPageSize && pageSize <= kMaxPageSize && pages > 0 &&
+        pageSize * pages <= k4GiB)
+      return pageSize * pages;
+  }
+  return SizeScan(k4GiB);
 }
 
 }  // namespace pellmoor::catalogue

@@ -259,14 +259,6 @@ int64_t TrailerInStartSector(const uint8_t* b, uint32_t n, const uint8_t* patter
   return FirstZeroTailed(b, n, 0, pattern, length, n);
 }
 
-uint64_t SizeByZeroTailedTrailer(const uint8_t* b, uint32_t n, const uint8_t* pattern,
-                                 uint32_t length) {
-  const int64_t inFirst = TrailerInStartSector(b, n, pattern, length, true);
-  if (inFirst >= 0) return static_cast<uint64_t>(inFirst);
-  ZeroTailedTrailer rule(pattern, length);
-  return SizeScan(k128MiB, &rule);
-}
-
 }  // namespace
 
 uint64_t SizeScan6GiB(const uint8_t*, uint32_t) { return SizeScan(k6GiB); }
@@ -286,11 +278,22 @@ uint64_t SizeJpeg(const uint8_t* b, uint32_t n) {
 }
 
 uint64_t SizeGif(const uint8_t* b, uint32_t n) {
-  return SizeByZeroTailedTrailer(b, n, kGifEnd, sizeof kGifEnd);
+  GifBlockWalk walk;
+  ZeroTailedTrailer fallback(kGifEnd, sizeof kGifEnd);
+  return SizeByWalk(b, n, walk, &fallback, k128MiB,
+                    TrailerInStartSector(b, n, kGifEnd, sizeof kGifEnd, true));
 }
 
 uint64_t SizePng(const uint8_t* b, uint32_t n) {
-  return SizeByZeroTailedTrailer(b, n, kPngEnd, sizeof kPngEnd);
+  PngChunkWalk walk;
+  ZeroTailedTrailer fallback(kPngEnd, sizeof kPngEnd);
+  return SizeByWalk(b, n, walk, &fallback, k128MiB,
+                    TrailerInStartSector(b, n, kPngEnd, sizeof kPngEnd, true));
+}
+
+uint64_t SizeGzip(const uint8_t* b, uint32_t n) {
+  GzipMemberWalk walk;
+  return SizeByWalk(b, n, walk, nullptr, k6GiB);
 }
 
 uint64_t SizeMp3(const uint8_t* b, uint32_t n) {
@@ -309,7 +312,9 @@ uint64_t SizeMidi(const uint8_t* b, uint32_t n) {
 uint64_t SizeMpeg(const uint8_t* b, uint32_t n) {
   const bool elementary = At(b, n, 0, kMpegSequenceHeader, 4);
   ZeroTailedTrailer rule(elementary ? kMpegSequenceEnd : kMpegProgramEnd, 4);
-  return SizeScan(k6GiB, &rule, true);
+  if (elementary) return SizeScan(k6GiB, &rule, true);
+  MpegPackWalk walk;
+  return SizeByWalk(b, n, walk, &rule, k6GiB, -1, true);
 }
 
 uint64_t SizeMp4(const uint8_t* b, uint32_t n) {
@@ -338,17 +343,20 @@ uint64_t SizePdf(const uint8_t*, uint32_t) {
   return SizeScan(k1GiB, &rule);
 }
 
-uint64_t SizeZipPackage(const uint8_t*, uint32_t) {
-  LastOccurrenceTrailer rule(kZipEnd, sizeof kZipEnd, 22);
-  return SizeScan(kJustUnder128MiB, &rule);
+uint64_t SizeZipPackage(const uint8_t* b, uint32_t n) {
+  ZipEndWalk walk;
+  LastOccurrenceTrailer fallback(kZipEnd, sizeof kZipEnd, 22);
+  return SizeByWalk(b, n, walk, &fallback, kJustUnder128MiB);
 }
 
-uint64_t SizeZip(const uint8_t*, uint32_t) {
-  LastOccurrenceTrailer rule(kZipEnd, sizeof kZipEnd, 22);
-  return SizeScan(k4GiB, &rule);
+uint64_t SizeZip(const uint8_t* b, uint32_t n) {
+  ZipEndWalk walk;
+  LastOccurrenceTrailer fallback(kZipEnd, sizeof kZipEnd, 22);
+  return SizeByWalk(b, n, walk, &fallback, k4GiB);
 }
 
-uint64_t Size7z(const uint8_t*, uint32_t) {
+uint64_t Size7z(const uint8_t* b, uint32_t n) {
+  if (const uint64_t size = SevenZipSizeFromStartHeader(b, n)) return size;
   LastOccurrenceTrailer rule(k7zTail, sizeof k7zTail, 27);
   return SizeScan(k4GiB, &rule);
 }

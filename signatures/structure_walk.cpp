@@ -45,6 +45,15 @@ bool StructureWalk::Peek(uint64_t offset, uint32_t count, uint8_t* out) const {
   return true;
 }
 
+const uint8_t* StructureWalk::BytesAt(uint64_t offset, uint32_t* count) const {
+  *count = 0;
+  const uint8_t* p = ByteAt(offset);
+  if (!p) return nullptr;
+  const uint64_t stretchEnd = offset >= pieceStart_ ? pieceEnd_ : pieceStart_;
+  *count = static_cast<uint32_t>(stretchEnd - offset);
+  return p;
+}
+
 bool StructureWalk::FindByte(uint64_t from, uint8_t value, uint64_t* at) const {
   // The carried bytes first (bytes before them are gone), then the piece.
   from = std::max(from, pieceStart_ - carryBytes_);
@@ -100,6 +109,7 @@ class WalkThenFallback final : public TrailerRule {
         }
         break;
       case StructureWalk::Verdict::kWalking:
+        if (walk_.AwaitsItsEnd()) return false;
         break;
     }
     return fallback_ && fallback_->OnChunk(c, endSize);
@@ -120,7 +130,7 @@ class WalkThenFallback final : public TrailerRule {
 }  // namespace
 
 uint64_t SizeByWalk(const uint8_t* b, uint32_t n, StructureWalk& walk, TrailerRule* fallback,
-                    uint64_t budget, int64_t startSectorEnd) {
+                    uint64_t budget, int64_t startSectorEnd, bool mpegBoundaries) {
   const uint32_t sectorSize = GetCarvingContext().sectorSize;
   // The scan reads on from the second sector; a shorter first buffer leaves
   // a gap, which fails the walk.
@@ -129,7 +139,7 @@ uint64_t SizeByWalk(const uint8_t* b, uint32_t n, StructureWalk& walk, TrailerRu
   if (walk.verdict() == StructureWalk::Verdict::kFailed && startSectorEnd >= 0)
     return static_cast<uint64_t>(startSectorEnd);
   WalkThenFallback rule(walk, fallback, startSectorEnd);
-  return SizeScan(budget, &rule);
+  return SizeScan(budget, &rule, mpegBoundaries);
 }
 
 }  // namespace pellmoor::catalogue

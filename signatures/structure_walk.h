@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include <zlib.h>
+
 #include "signatures/size_scan.h"
 
 namespace pellmoor::catalogue {
@@ -24,6 +26,9 @@ class StructureWalk {
   // No bytes follow those fed: the readable part of the file ends there.
   Verdict Finish();
   Verdict verdict() const { return verdict_; }
+  // True while the walk holds what may be its end but waits for the bytes
+  // that complete it: the fallback must not end the scan before they come.
+  virtual bool AwaitsItsEnd() const { return false; }
   // The proven size once the verdict is kEnded; never past the bytes fed.
   uint64_t end() const { return end_; }
 
@@ -44,8 +49,12 @@ class StructureWalk {
   // Copies count (at most kMaxPeek) bytes at a file offset; false when they
   // have not all arrived. Reaches back into the previous piece by up to
   // kMaxPeek - 1 bytes, so a header may straddle two pieces.
-  static constexpr uint32_t kMaxPeek = 16;
+  static constexpr uint32_t kMaxPeek = 32;
   bool Peek(uint64_t offset, uint32_t count, uint8_t* out) const;
+  // The bytes that have arrived from a file offset on, as far as they lie in
+  // one piece of memory (the kept tail of the previous piece, or the piece);
+  // null when none. For walks that checksum or inflate whole stretches.
+  const uint8_t* BytesAt(uint64_t offset, uint32_t* count) const;
   // The offset of the first byte equal to value at or after from, among the
   // bytes that have arrived; false when there is none.
   bool FindByte(uint64_t from, uint8_t value, uint64_t* at) const;
@@ -114,12 +123,96 @@ class IsoBoxWalk final : public StructureWalk {
   bool sawMediaData_ = false;
 };
 
+// PNG: the signature, then chunk by chunk by their lengths, each chunk's CRC
+// checked, to the end of the IEND chunk. The first chunk must be IHDR.
+class PngChunkWalk final : public StructureWalk {
+ private:
+  Verdict Step() override;
+  Verdict StepChunkData();
+
+  uint64_t pos_ = 0;
+  bool started_ = false;
+  bool inChunk_ = false;  // pos_ lies in a chunk's type and data, before its CRC
+  bool lastChunk_ = false;
+  uint64_t chunkCrcEnd_ = 0;  // where the chunk's CRC begins
+  uint32_t crc_ = 0;
+  uint64_t chunks_ = 0;
+};
+
+// GIF: header, screen descriptor and colour table, then extensions and images
+// with their data sub-blocks, to the trailer byte after at least one image.
+class GifBlockWalk final : public StructureWalk {
+ private:
+  Verdict Step() override;
+
+  enum class Stage { kHeader, kBlock, kSubBlocks, kCodeSize };
+  Stage stage_ = Stage::kHeader;
+  uint64_t pos_ = 0;
+  bool sawImage_ = false;
+};
+
+// MPEG program stream: pack headers (MPEG-1 or MPEG-2), system headers and
+// packets by their lengths, to the program end code, or, after a few packs,
+// to the first place where no start code follows a packet.
+class MpegPackWalk final : public StructureWalk {
+ private:
+  Verdict Step() override;
+  Verdict AtDataEnd() override;
+  Verdict PacksStopped();
+
+  uint64_t pos_ = 0;
+  uint64_t packs_ = 0;
+};
+
+// gzip: member by member, the deflate data inflated to its end, the CRC and
+// length of the trailer checked; another member may follow directly.
+class GzipMemberWalk final : public StructureWalk {
+ public:
+  GzipMemberWalk() = default;
+  ~GzipMemberWalk();
+  GzipMemberWalk(const GzipMemberWalk&) = delete;
+  GzipMemberWalk& operator=(const GzipMemberWalk&) = delete;
+
+ private:
+  Verdict Step() override;
+  Verdict AtDataEnd() override;
+  Verdict StepHeader(bool* more);
+  Verdict StepInflate(bool* more);
+  Verdict StepTrailer(bool* more);
+  // Moves past a zero-terminated header field; false while its end has not arrived.
+  bool SkipText();
+
+  enum class Stage { kHeader, kName, kComment, kHeaderCrc, kInflate, kTrailer, kBetween };
+  Stage stage_ = Stage::kHeader;
+  uint64_t pos_ = 0;
+  uint8_t flags_ = 0;
+  z_stream stream_{};
+  bool streamReady_ = false;
+  uint32_t crc_ = 0;
+  uint64_t members_ = 0;
+};
+
+// ZIP: the end-of-central-directory record whose central directory ends
+// right before it, counted from the file start, plus its comment.
+class ZipEndWalk final : public StructureWalk {
+ public:
+  bool AwaitsItsEnd() const override { return awaiting_ && verdict() == Verdict::kWalking; }
+
+ private:
+  Verdict Step() override;
+
+  uint64_t pos_ = 0;
+  uint64_t end_ = 0;  // once found: the record's end with its comment
+  bool awaiting_ = false;  // a record's signature, or its comment, is not complete
+};
+
 // Sizes the file at the context's start sector (first sector b, n bytes) by
 // its walk, reading at most budget bytes. The walk's end is taken only when
 // no other file starts before it. Otherwise fallback decides (null: the
 // scanned size); startSectorEnd (-1: none) is the fallback's answer from the
 // first sector alone, which needs no further reading once the walk fails.
+// mpegBoundaries: MPEG pack headers in the data are not other files' starts.
 uint64_t SizeByWalk(const uint8_t* b, uint32_t n, StructureWalk& walk, TrailerRule* fallback,
-                    uint64_t budget, int64_t startSectorEnd = -1);
+                    uint64_t budget, int64_t startSectorEnd = -1, bool mpegBoundaries = false);
 
 }  // namespace pellmoor::catalogue

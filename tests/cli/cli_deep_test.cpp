@@ -148,9 +148,13 @@ TEST(CliDeep, FinishedScanIsReusedUnlessRestartedAndCarvedFilesHaveAFolder) {
     names.insert(entry["path"].get<std::string>() + entry["name"].get<std::string>());
     ++rebuilt;
   }
-  EXPECT_GT(carved, 5);
-  EXPECT_GT(rebuilt, 10);
+  // The two archives are carved; the pictures are listed from their rebuilt
+  // folders. The pic1 folder sits right after the MPEG stream, which must end
+  // where its packs end so that the scan reads the folder.
+  EXPECT_GE(carved, 2);
+  EXPECT_GT(rebuilt, 30);
   EXPECT_TRUE(names.count("pic2/d-debian.ppm") && names.count("pic2/d-debian.xcf"));
+  EXPECT_TRUE(names.count("pic1/IMG_1054.JPG") && names.count("movie2/movie-hello.mpeg"));
 
   std::string output;
   const fs::path tree = dir / "tree";

@@ -448,7 +448,7 @@ TEST_F(CarvingEdgeCases, HeaderSizesAreClippedToTheirCaps) {
     uint64_t expected;
   };
   std::vector<uint8_t> bmp(40, 0);
-  bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40;
+  bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40;  // pixels right after the headers
   std::vector<uint8_t> cab(40, 0);
   std::memcpy(cab.data(), "MSCF", 4);
   std::vector<uint8_t> swf = {'F', 'W', 'S', 5, 0, 0, 0, 0};
@@ -457,7 +457,7 @@ TEST_F(CarvingEdgeCases, HeaderSizesAreClippedToTheirCaps) {
   std::memcpy(wav.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
   const Case cases[] = {
       {bmp, 1000, 2, kTypeBmp, 1000},          {bmp, 0x9000000, 2, kTypeBmp, 0x8000000},
-      {bmp, 0, 2, kTypeBmp, 0},                {cab, 0xFFFFFFFF, 8, kTypeCab, 0x40000000},
+      {bmp, 0, 2, kTypeBmp, kSector},          {cab, 0xFFFFFFFF, 8, kTypeCab, 0x40000000},
       {cab, 0, 8, kTypeCab, 0},                {swf, 0x20000000, 4, kTypeSwf, 0x10000000},
       {swf, 77, 4, kTypeSwf, 77},              {cws, 77, 4, kTypeSwf, kSector},
       {wav, 0xFFFFFFFF, 4, kTypeWav, 0xFFFFFFFFull + 8},

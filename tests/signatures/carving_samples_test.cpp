@@ -185,7 +185,7 @@ TEST_F(CarvingSamples, FilesFollowedByAnotherFileStopAtItsStartOrTheirOwnEnd) {
       {"audio2/deleted.mp3", "text1/a-text.pdf", true},
       {"movie2/movie-hello.mp4", "pic1/debian.png", true},
       {"movie1/VID_20191220_170832.mp4", "made.zip", true},
-      {"movie2/movie-hello.mpeg", "pic1/debian_logo.jpg", false},
+      {"movie2/movie-hello.mpeg", "pic1/debian_logo.jpg", true},
       {"pic1/debian_logo.jpg", "pic1/debian.png", true},
       {"pic1/debian.png", "made.gif", true},
       {"made.gif", "pic1/debian_logo.jpg", true},
@@ -193,8 +193,8 @@ TEST_F(CarvingSamples, FilesFollowedByAnotherFileStopAtItsStartOrTheirOwnEnd) {
       {"made.zip", "made.zip", true},
       {"text1/a-text.docx", "text2/d-text.docx", true},
       {"audio1/debian.wav", "audio2/deleted.mp3", true},
-      {"made.tif", "made.zip", false},
-      {"made.gz", "pic1/debian_logo.png", false},
+      {"made.tif", "made.zip", true},
+      {"made.gz", "pic1/debian_logo.png", true},
       {"made.ico", "made.ico", true},
   };
   for (const FollowerCase& c : cases) {

@@ -1,6 +1,7 @@
-// Structure walks of JPEG, MP3 and MP4: real files followed by data that
-// holds their trailer patterns by chance end where their structure ends;
-// damaged, truncated and hostile layouts leave the size to the trailer rule.
+// Structure walks (JPEG, MP3, MP4, PNG, GIF, MPEG program streams, gzip, ZIP)
+// and header sizes: real files followed by data that holds their trailer
+// patterns by chance end where their structure ends; damaged, truncated and
+// hostile layouts leave the size to the trailer rule.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 using catalogue::StructureWalk;
 using Verdict = StructureWalk::Verdict;
 
-enum class Walk { kJpeg, kMp3, kIsoMedia };
+enum class Walk { kJpeg, kMp3, kIsoMedia, kPng, kGif, kMpegPacks, kGzip, kZipEnd };
 
 const std::vector<uint8_t> kPngStart = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 const uint8_t kJpegEnd[] = {0xFF, 0xD9};
@@ -76,14 +77,47 @@ std::pair<Verdict, uint64_t> RunWalk(Walk kind, const std::vector<uint8_t>& byte
       return FeedInPieces<catalogue::Mp3FrameWalk>(bytes, piece);
     case Walk::kIsoMedia:
       return FeedInPieces<catalogue::IsoBoxWalk>(bytes, piece, catalogue::k6GiB);
+    case Walk::kPng:
+      return FeedInPieces<catalogue::PngChunkWalk>(bytes, piece);
+    case Walk::kGif:
+      return FeedInPieces<catalogue::GifBlockWalk>(bytes, piece);
+    case Walk::kMpegPacks:
+      return FeedInPieces<catalogue::MpegPackWalk>(bytes, piece);
+    case Walk::kGzip:
+      return FeedInPieces<catalogue::GzipMemberWalk>(bytes, piece);
+    case Walk::kZipEnd:
+      return FeedInPieces<catalogue::ZipEndWalk>(bytes, piece);
   }
   return {Verdict::kFailed, 0};
 }
 
 struct SampleCase {
-  const char* sample;
+  const char* sample;  // below the originals, or "made/..." (SampleBytes)
   Walk walk;
 };
+
+// Samples the forensics package lacks, made once by the fixture script, and
+// a ZIP made for one case here.
+std::vector<uint8_t> SampleBytes(const std::string& name) {
+  static TempDir* made = nullptr;
+  if (name.rfind("made/", 0) != 0) return ReadFileBytes(kSamples / name);
+  if (!made) {
+    made = new TempDir();
+    std::string script(1, '\'');
+    script += (SourceDir() / "scripts/make-fixtures.sh").string();
+    script += "' carving '";
+    script += made->path().string();
+    script += '\'';
+    RunCommand(script);
+    // One stored member sized so that the end record sits 10 bytes before the
+    // end of the first chunk the size scan reads: its comment runs into the next.
+    RunCommand("cd '" + made->path().string() + "' && python3 -c \"import zipfile\n"
+               "with zipfile.ZipFile('comment.zip', 'w', zipfile.ZIP_STORED) as z:\n"
+               "    z.comment = b'c' * 2000\n"
+               "    z.writestr(zipfile.ZipInfo('a', (2020, 1, 1, 0, 0, 0)), b'x' * (66038 - 78))\n\"");
+  }
+  return ReadFileBytes(made->path() / name.substr(5));
+}
 
 const SampleCase kSamplesWithAStructure[] = {
     {"pic1/IMG-20191006-WA0002.jpg", Walk::kJpeg},  // several scans
@@ -99,19 +133,29 @@ const SampleCase kSamplesWithAStructure[] = {
     {"audio2/deleted.mp3", Walk::kMp3},
     {"movie1/VID_20191220_170832.mp4", Walk::kIsoMedia},  // no "freeIsoMedia" marker
     {"movie2/movie-hello.mp4", Walk::kIsoMedia},
+    {"pic1/debian_logo.png", Walk::kPng},
+    {"pic1/debian.png", Walk::kPng},
+    {"pic2/d-debian.png", Walk::kPng},
+    {"made/picture.gif", Walk::kGif},
+    {"movie2/movie-hello.mpeg", Walk::kMpegPacks},  // no end code: the packs stop
+    {"made/one.gz", Walk::kGzip},
+    {"made/two.gz", Walk::kGzip},  // two members
+    {"text1/a-text.docx", Walk::kZipEnd},
+    {"text2/d-text.odt", Walk::kZipEnd},
+    {"made/comment.zip", Walk::kZipEnd},  // a comment across two chunks
 };
 
 // Pieces of one byte up to whole chunks: headers and markers straddle them.
 TEST(StructureWalk, RealFilesEndAtTheirLastByteHoweverTheBytesArrive) {
   for (const SampleCase& c : kSamplesWithAStructure) {
-    const std::vector<uint8_t> original = ReadFileBytes(kSamples / c.sample);
+    const std::vector<uint8_t> original = SampleBytes(c.sample);
     ASSERT_FALSE(original.empty()) << c.sample;
     std::vector<uint8_t> bytes = original;
     const std::vector<uint8_t> decoys = DecoyData(64 * 1024, 3);
     bytes.insert(bytes.end(), decoys.begin(), decoys.end());
     const bool small = original.size() < 1000000;
     for (const size_t piece : {size_t{1}, size_t{3}, size_t{15}, size_t{16}, size_t{17},
-                               size_t{512}, size_t{65536}}) {
+                               size_t{31}, size_t{33}, size_t{512}, size_t{65536}}) {
       if (piece == 1 && !small) continue;  // one byte at a time: the smaller files suffice
       SCOPED_TRACE(std::string(c.sample) + " in pieces of " + std::to_string(piece));
       const auto [verdict, end] = RunWalk(c.walk, bytes, piece);
@@ -128,7 +172,7 @@ TEST(StructureWalk, RealFilesEndAtTheirLastByteHoweverTheBytesArrive) {
 
 TEST(StructureWalk, TruncatedFilesProveNoEnd) {
   for (const SampleCase& c : kSamplesWithAStructure) {
-    std::vector<uint8_t> bytes = ReadFileBytes(kSamples / c.sample);
+    std::vector<uint8_t> bytes = SampleBytes(c.sample);
     ASSERT_GT(bytes.size(), 1000u) << c.sample;
     for (const size_t kept : {size_t{1}, size_t{9}, bytes.size() / 2, bytes.size() - 1}) {
       SCOPED_TRACE(std::string(c.sample) + " cut to " + std::to_string(kept));
@@ -157,7 +201,7 @@ TEST(StructureWalk, PlantedFilesBetweenDecoysAreCarvedByteExact) {
   for (const SampleCase& c : kSamplesWithAStructure) {
     SCOPED_TRACE(c.sample);
     ResetCarvingState();
-    const std::vector<uint8_t> original = ReadFileBytes(kSamples / c.sample);
+    const std::vector<uint8_t> original = SampleBytes(c.sample);
     std::vector<uint8_t> file = original;
     std::vector<uint8_t> decoys = DecoyData(300 * kSector, 11);
     const size_t zeroTailed = 200 * kSector - sizeof kJpegEnd;
@@ -280,6 +324,46 @@ const FallbackCase kFallbackCases[] = {
      [] {
        std::vector<uint8_t> b = Head("audio2/deleted.mp3", 46 + 417);
        b.resize(3 * kSector, 0x5A);
+       return b;
+     },
+     0},
+    {"gzip member whose trailer CRC does not match",
+     [] {
+       std::vector<uint8_t> b = SampleBytes("made/one.gz");
+       b[b.size() - 8] ^= 1;
+       return b;
+     },
+     0},
+    {"mpeg pack and system header, then noise",
+     [] {
+       std::vector<uint8_t> b = Head("movie2/movie-hello.mpeg", 48);
+       b.resize(6 * kSector, 0x5A);
+       return b;
+     },
+     0},
+    {"7-Zip start header whose CRC does not match",
+     [] {
+       std::vector<uint8_t> b = SampleBytes("made/archive.7z");
+       b[12] ^= 1;
+       return b;
+     },
+     0},
+    {"sqlite page count older than the last change",
+     [] {
+       std::vector<uint8_t> b(3 * kSector, 0x5A);
+       Put(b, 0, "SQLite format 3", 16);
+       PutBe32(b, 16, 0x10000000);  // page size 4096 and the format bytes
+       PutBe32(b, 24, 5);           // change counter
+       PutBe32(b, 28, 1);           // pages
+       PutBe32(b, 92, 4);           // valid for change 4
+       return b;
+     },
+     0},
+    {"tiff directory beyond the source",
+     [] {
+       std::vector<uint8_t> b(3 * kSector, 0x5A);
+       Put(b, 0, "II*\0", 4);
+       b[4] = 0xF0, b[5] = 0xFF, b[6] = 0xFF, b[7] = 0x7F;
        return b;
      },
      0},

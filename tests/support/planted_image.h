@@ -1,7 +1,8 @@
 #pragma once
 // Images for the deep scan: random bytes with stretches of zeros, and real
 // sample files planted at chosen sectors (their last sector padded with
-// zeros, as a file system leaves it). Deterministic for a given seed.
+// zeros, as a file system leaves it, or keeping the random bytes, as a
+// reused sector holds them). Deterministic for a given seed.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,11 +34,12 @@ class PlantedImage {
   void Zero(uint64_t firstSector, uint64_t sectors) {
     std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(firstSector * 512), sectors * 512, 0);
   }
+  enum class Tail { kZeroed, kKept };
   // Plants the file; returns the first sector after it.
-  uint64_t Plant(const std::filesystem::path& original, uint64_t sector) {
+  uint64_t Plant(const std::filesystem::path& original, uint64_t sector, Tail tail = Tail::kZeroed) {
     const std::vector<uint8_t> data = ReadFileBytes(original);
     const uint64_t sectors = (data.size() + 511) / 512;
-    Zero(sector, sectors);
+    if (tail == Tail::kZeroed) Zero(sector, sectors);
     std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(sector * 512));
     planted_.push_back({original, sector});
     return sector + sectors;
