@@ -1,5 +1,7 @@
 #include "app/disk_nodes.h"
 
+#include "app/workflow/size_text.h"
+
 #include <QFileInfo>
 
 #include "app/language_text.h"
@@ -20,9 +22,7 @@ bool IsWholeDisk(const VolumeInfo& v) {
 }
 bool IsGap(const VolumeInfo& v) { return v.partitionNumber < 0 && !IsWholeDisk(v); }
 
-QString SizeText(uint64_t bytes) {
-  return QString::fromStdU16String(FormatSize(static_cast<int64_t>(bytes)));
-}
+QString SizeText(uint64_t bytes) { return LocalSizeText(bytes); }
 
 QString DiskNodeText(const VolumeInfo& first) {
   const bool removable = first.external;

@@ -37,6 +37,7 @@
 #include "app/workflow/list_filter.h"
 #include "app/workflow/recovery_folder_check.h"
 #include "app/workflow/target_letter.h"
+#include "app/workflow/size_text.h"
 #include "engine/preview_file.h"
 #include "engine/scan_history.h"
 #include "engine/text_format.h"
@@ -788,8 +789,8 @@ void CMainWnd::StartRecovery() {
   if (check.verdict == RecoveryFolderVerdict::kNoSpace) {
     ui::ShowMessageBox(ui::kMessageInformation, this,
                        Msg("MSG0817").arg(QDir::toNativeSeparators(folder),
-                                          QString::fromStdU16String(FormatSize(static_cast<int64_t>(check.freeBytes))),
-                                          QString::fromStdU16String(FormatSize(static_cast<int64_t>(needed)))));
+                                          LocalSizeText(check.freeBytes),
+                                          LocalSizeText(needed)));
     return;
   }
   // Writing onto a scanned drive may overwrite what is being recovered: asked once.
@@ -830,7 +831,7 @@ void CMainWnd::CreateImage() {
     proposed = QStringLiteral("%1 (%2, %3)")
                    .arg(QFileInfo(QString::fromStdString(v.devicePath)).fileName(),
                         v.fileSystemName.empty() ? Msg("MSG0237") : QString::fromStdU16String(v.fileSystemName),
-                        QString::fromStdU16String(FormatSize(static_cast<int64_t>(source.bytes))));
+                        LocalSizeText(source.bytes));
   }
   QString path = proposed + ".img";
   for (;;) {

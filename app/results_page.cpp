@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/popup_wnd.h"
+#include "app/workflow/size_text.h"
 #include "engine/text_format.h"
 #include "ui/language_manager.h"
 #include "ui/skin_text.h"
@@ -292,7 +293,7 @@ void CResultsPage::WriteNote() {
   QStringList lines;
   lines << Msg(results_.size() == 1 ? "MSG0821" : "MSG0818")
                .arg(results_.size())
-               .arg(QString::fromStdU16String(FormatSize(static_cast<int64_t>(bytes))));
+               .arg(LocalSizeText(bytes));
   if (!scanNote_.isEmpty()) lines << scanNote_;
   if (otherDropped_) lines << Msg("MSG0813");
   ui::SetSkinText(c_.note, lines.join(QLatin1Char('\n')));
@@ -365,7 +366,7 @@ void CResultsPage::WriteSummary() {
   if (!c_.summary) return;
   // One file reads "1 file", not "1 files".
   c_.summary->setText(any ? Msg(checked_.count() == 1 ? "MSG0815" : "MSG0804")
-                                .arg(QString::fromStdU16String(FormatSize(static_cast<int64_t>(checked_.bytes()))))
+                                .arg(LocalSizeText(checked_.bytes()))
                                 .arg(checked_.count())
                           : Msg("MSG0803"));
 }

@@ -7,6 +7,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -79,6 +82,22 @@ void CLanguageManager::Load() {
     current_ = shipped["DefaultLanguage"]["Default"].trimmed();
   if (current_.isEmpty()) current_ = "English";
   sections_ = ParseIniText(ReadUtf8File(LanguagesFolder() + current_ + ".ini"));
+  ApplyLocale();
+}
+
+// Numbers, dates and Qt's own dialogs follow the language file's locale
+// ("[Language] Locale=de_DE"); a file without one leaves them as they are.
+void CLanguageManager::ApplyLocale() {
+  const QString name = GetText(sections_["Language"], QStringLiteral("Locale")).trimmed();
+  if (name.isEmpty()) return;
+  const QLocale locale(name);
+  QLocale::setDefault(locale);
+  if (qtTexts_ && QCoreApplication::instance()) QCoreApplication::removeTranslator(qtTexts_.get());
+  qtTexts_ = std::make_unique<QTranslator>();
+  if (qtTexts_->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::instance())
+    QCoreApplication::installTranslator(qtTexts_.get());
 }
 
 LanguageSection& CLanguageManager::GetSection(const QString& name) { return sections_[name]; }
@@ -105,6 +124,7 @@ bool CLanguageManager::SetLanguage(const QString& name) {
   if (!stored && current_ != name && QFile::exists(LanguagesFolder() + name + ".ini")) {
     current_ = name;
     sections_ = ParseIniText(ReadUtf8File(LanguagesFolder() + name + ".ini"));
+    ApplyLocale();
   }
   return stored;
 }

@@ -8,11 +8,15 @@
 // configuration folder, which is read first.
 
 #include <QString>
+#include <QTranslator>
+#include <memory>
 #include <map>
 #include <utility>
 #include <vector>
 
 class QWidget;
+
+
 
 namespace pellmoor::ui {
 
@@ -52,6 +56,9 @@ class CLanguageManager {
   QString current_;
   std::vector<std::pair<QString, QString>> languages_;
   std::map<QString, LanguageSection> sections_;
+  // Qt's own texts (file dialogs, standard buttons) in the chosen language.
+  std::unique_ptr<QTranslator> qtTexts_;
+  void ApplyLocale();
 };
 
 // The process-wide manager, created on first use from the program's folder

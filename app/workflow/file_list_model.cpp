@@ -10,6 +10,7 @@
 #include "engine/file_category.h"
 #include "engine/text_format.h"
 #include "platform/os_file.h"
+#include "app/workflow/size_text.h"
 
 namespace pellmoor::app {
 
@@ -282,7 +283,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     switch (column) {
       case kColumnName: return QString::fromUtf8(record->name, static_cast<qsizetype>(NameOf(*record).size()));
       case kColumnSize:
-        return record->isFolder ? QString() : QString::fromStdU16String(FormatSize(static_cast<int64_t>(record->size)));
+        return record->isFolder ? QString() : LocalSizeText(record->size);
       case kColumnType: return FileTypeText(*record);
       case kColumnModified: return FileTimeText(record->modified);
       case kColumnCreated: return FileTimeText(record->created);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+
 #include <QDirIterator>
 #include <QFile>
 #include <QMenu>
@@ -9,6 +12,7 @@
 #include <set>
 
 #include "app/main_wnd.h"
+#include "app/workflow/size_text.h"
 #include "gui/gui_support.h"
 #include "ui/language_manager.h"
 
@@ -138,6 +142,21 @@ TEST(LanguageFiles, MainWindowTextsNameItsControls) {
     const bool menuItem = window.findChild<QObject*>(key) != nullptr;
     EXPECT_TRUE(control || menuItem) << key.toStdString();
   }
+}
+
+// German sizes read "64,00 MB", and Qt's own dialogs speak German too.
+TEST(LanguageManager, TheLanguageBringsItsNumbersAndQtsOwnTexts) {
+  TempDir config;
+  test::UseShippedLanguages(config.path());
+  ui::GetLanguageManager().SetLanguage("German");
+  EXPECT_EQ(app::LocalSizeText(64ull << 20), "64,00 MB");
+  EXPECT_EQ(app::LocalSizeText(1234), "1,21 KB");
+  const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+    EXPECT_NE(lookIn, "Look in:");
+  ui::GetLanguageManager().SetLanguage("English");
+  EXPECT_EQ(app::LocalSizeText(64ull << 20), "64.00 MB");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
 }
 
 TEST(LanguageManager, ChoiceGoesToTheUserFolderAndIsReadFirst) {
