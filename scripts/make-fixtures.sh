@@ -501,10 +501,11 @@ PY
 #   reformat-plain.img  nothing written since: the old records lie in free
 #                       clusters right after the new $MFT.
 #   reformat-grown.img  one small file written since: the new $MFT grew over
-#                       the old records, took the first old one, and holds
-#                       the rest in clusters it owns but never wrote.
-#   reformat-folder.img a folder of files written since: the first old
-#                       records are taken, the rest as above.
+#                       the old records, wrote over the first few, and holds
+#                       the next ones in clusters it owns but never wrote;
+#                       the rest lie in free clusters.
+#   reformat-folder.img a folder of files written since: more of the first
+#                       old records are written over, the rest as above.
 # reformat-originals/ holds the old files under their paths; VARIANT.intact
 # lists, one "record<TAB>path" a line (folders end in "/"), the old files and
 # folders whose record the variant left byte for byte as the old volume wrote
