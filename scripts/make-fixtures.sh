@@ -496,7 +496,7 @@ PY
 # (64 MiB, 4 KiB clusters):
 #   make-fixtures.sh ntfs-reformat OUTDIR
 # The old volume holds 17 files in folders (four small enough to stay in
-# their file records). Each variant differs in what lies right after the new
+# their file records), two of them deleted there. Each variant differs in what lies right after the new
 # $MFT, whose first 28 records overwrite the old ones:
 #   reformat-plain.img  nothing written since: the old records lie in free
 #                       clusters right after the new $MFT.
@@ -561,7 +561,7 @@ PY
 # the new image holds, where the old $MFT put it, the very bytes the old
 # volume wrote there.
 ntfs_reformat_intact() {  # old-image new-image list-prefix
-  python3 - "$1" "$2" "$3" <(fls -r -p -u "$1") <<'PY'
+  python3 - "$1" "$2" "$3" <(fls -r -p "$1") <<'PY'
 import re, struct, sys
 old_path, new_path, prefix, listing = sys.argv[1:5]
 old = open(old_path, "rb").read()
@@ -602,10 +602,11 @@ def offset(n):
 intact, lost = [], []
 for line in open(listing, encoding="utf-8"):
     # Files and folders of the user (the records that follow the system ones).
-    m = re.match(r"(r/r|d/d) (\d+)-(128|144)-\d+:\t([^:]*)$", line.rstrip("\n"))
+    # (A deleted file shows as "-/r * n-128-2"; folders have a "d" after the slash.)
+    m = re.match(r"[-rd]/([rd]) (?:\* )?(\d+)-(128|144)-\d+:\t([^:]*)$", line.rstrip("\n"))
     if not m or int(m.group(2)) < 16:
         continue
-    n, path = int(m.group(2)), m.group(4) + ("/" if m.group(1) == "d/d" else "")
+    n, path = int(m.group(2)), m.group(4) + ("/" if m.group(1) == "d" else "")
     at = offset(n)
     (intact if old[at:at + record_bytes] == new[at:at + record_bytes] else lost).append("%d\t%s" % (n, path))
 for suffix, rows in ((".intact", intact), (".lost", lost)):
@@ -629,6 +630,8 @@ make_ntfs_reformat() {
   ntfs_mkfs -F -Q -q -s 512 -c 4096 -p 0 -H 255 -S 63 -L OLDNTFS "$img"
   ntfs_mount || die_skip "ntfs-3g cannot mount through FUSE here"
   ntfs_copy_sorted "$out/reformat-originals" "$mnt"
+  # Two files deleted on the old volume: their records stay, marked free.
+  rm "$mnt/Music/playlist.m3u" "$mnt/Music/Albums/First/cover.jpg"
   ntfs_umount
 
   for variant in plain grown folder; do

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
 #include "tests/fs/ntfs/ntfs_reformat_fixture.h"
@@ -64,6 +67,16 @@ TEST(CliDeepNtfs, EveryIntactRecordOfAVolumeMadeAnewGivesBackItsFile) {
                                &output),
               0)
         << output;
+    // The listing names each file once, though a record in the grown $MFT is
+    // read by the volume's own scan and by the record rebuild.
+    std::string json;
+    ASSERT_EQ(test::RunCommand("('" + test::CliPath().string() + "' scan --deep --json '" +
+                                   fixture.Image(variant).string() + "' 2>/dev/null)",
+                               &json),
+              0);
+    std::map<std::string, int> listings;
+    for (const auto& entry : nlohmann::json::parse(json))
+      ++listings[entry["path"].get<std::string>() + entry["name"].get<std::string>()];
     const auto lost = test::ReadOldRecords(fixture.dir / ("reformat-" + std::string(variant) + ".lost"));
     for (const test::OldRecord& old :
          test::ReadOldRecords(fixture.dir / ("reformat-" + std::string(variant) + ".intact"))) {
@@ -71,6 +84,7 @@ TEST(CliDeepNtfs, EveryIntactRecordOfAVolumeMadeAnewGivesBackItsFile) {
       const std::string listed = test::ExpectedListedPath(old.path, lost);
       EXPECT_TRUE(test::SameBytes(out / listed, fixture.originals / old.path))
           << variant << ": record " << old.number << " as " << listed << "\n" << output;
+      EXPECT_EQ(listings[listed], 1) << variant << ": " << listed;
     }
   }
 }
