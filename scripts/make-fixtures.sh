@@ -493,7 +493,7 @@ PY
 
 # ---------------------------------------------------------------------------
 # NTFS made anew by mkfs.ntfs -Q over an old volume of the same layout
-# (64 MiB, 4 KiB clusters):
+# (64 MiB, 4 KiB clusters; one variant over 1 KiB clusters):
 #   make-fixtures.sh ntfs-reformat OUTDIR
 # The old volume holds 17 files in folders (four small enough to stay in
 # their file records), two of them deleted there. Each variant differs in what lies right after the new
@@ -506,6 +506,9 @@ PY
 #                       the rest lie in free clusters.
 #   reformat-folder.img a folder of files written since: more of the first
 #                       old records are written over, the rest as above.
+#   reformat-clusters.img as grown, over an old volume of 1 KiB clusters: the
+#                       old records in the new $MFT's clusters tell another
+#                       cluster size than the new $MFT.
 # reformat-originals/ holds the old files under their paths; VARIANT.intact
 # lists, one "record<TAB>path" a line (folders end in "/"), the old files and
 # folders whose record the variant left byte for byte as the old volume wrote
@@ -615,31 +618,38 @@ for suffix, rows in ((".intact", intact), (".lost", lost)):
 PY
 }
 
+# The old volume, filled with the old tree.
+ntfs_reformat_old() {  # image cluster-bytes originals
+  img=$1
+  rm -f "$img"
+  truncate -s 64M "$img"
+  ntfs_mkfs -F -Q -q -s 512 -c "$2" -p 0 -H 255 -S 63 -L OLDNTFS "$img"
+  ntfs_mount || die_skip "ntfs-3g cannot mount through FUSE here"
+  ntfs_copy_sorted "$3" "$mnt"
+  # Two files deleted on the old volume: their records stay, marked free.
+  rm "$mnt/Music/playlist.m3u" "$mnt/Music/Albums/First/cover.jpg"
+  ntfs_umount
+}
+
 make_ntfs_reformat() {
-  local out=$1 variant
+  local out=$1 variant old
   ntfs_tools_present
   command -v fls >/dev/null || die_skip "fls (sleuthkit) is not installed"
   mnt=$(mktemp -d)
   trap 'umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true' EXIT
   rm -rf "$out/reformat-originals"
   ntfs_reformat_tree "$out/reformat-originals"
-  local old="$out/.reformat-old.img"
-  img=$old
-  rm -f "$img"
-  truncate -s 64M "$img"
-  ntfs_mkfs -F -Q -q -s 512 -c 4096 -p 0 -H 255 -S 63 -L OLDNTFS "$img"
-  ntfs_mount || die_skip "ntfs-3g cannot mount through FUSE here"
-  ntfs_copy_sorted "$out/reformat-originals" "$mnt"
-  # Two files deleted on the old volume: their records stay, marked free.
-  rm "$mnt/Music/playlist.m3u" "$mnt/Music/Albums/First/cover.jpg"
-  ntfs_umount
+  ntfs_reformat_old "$out/.reformat-old.img" 4096 "$out/reformat-originals"
+  ntfs_reformat_old "$out/.reformat-old-1k.img" 1024 "$out/reformat-originals"
 
-  for variant in plain grown folder; do
+  for variant in plain grown folder clusters; do
+    old="$out/.reformat-old.img"
+    [ "$variant" != clusters ] || old="$out/.reformat-old-1k.img"
     img="$out/reformat-$variant.img"
     cp "$old" "$img"
     ntfs_mkfs -F -Q -q -s 512 -c 4096 -p 0 -H 255 -S 63 -L NEWNTFS "$img"
     case $variant in
-      grown)
+      grown|clusters)
         ntfs_mount
         echo "written after the reformat" >"$mnt/new.txt"
         ntfs_umount ;;
@@ -651,7 +661,7 @@ make_ntfs_reformat() {
     esac
     ntfs_reformat_intact "$old" "$img" "$out/reformat-$variant"
   done
-  rm -f "$old"
+  rm -f "$out/.reformat-old.img" "$out/.reformat-old-1k.img"
   rmdir "$mnt"
   trap - EXIT
 }

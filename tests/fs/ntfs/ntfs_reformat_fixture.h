@@ -1,6 +1,6 @@
 #pragma once
 // The volumes of scripts/make-fixtures.sh mode ntfs-reformat, made once per
-// test program: an old NTFS volume made anew by mkfs.ntfs -Q in three
+// test program: an old NTFS volume made anew by mkfs.ntfs -Q in four
 // variants, the old files, and per variant which old records are intact.
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 namespace pellmoor::test {
 
-inline const char* const kReformatVariants[] = {"plain", "grown", "folder"};
+inline const char* const kReformatVariants[] = {"plain", "grown", "folder", "clusters"};
 
 struct NtfsReformatFixture {
   bool ready = false;
