@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config g++ clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libblkid-dev
-  dosfstools mtools ntfs-3g e2fsprogs fdisk gdisk sleuthkit xz-utils coreutils bc netpbm python3 perl
+  dosfstools mtools ntfs-3g faketime e2fsprogs fdisk gdisk sleuthkit xz-utils coreutils bc netpbm python3 perl
   testdisk foremost time
   forensics-samples-files forensics-samples-vfat forensics-samples-ntfs forensics-samples-ext4
   zlib1g-dev sqlite3 zip libzip-dev libxml2-dev mpv poppler-utils p7zip-full catdoc

@@ -336,11 +336,30 @@ random_file() { # path bytes seed
 # Keeps the original of a file that is about to be deleted.
 ntfs_keep() { # volume-path
   mkdir -p "$expected/$(dirname "$1")"
-  cp -p "$mnt/$1" "$expected/$1"
+  cp "$mnt/$1" "$expected/$1"
 }
 
+# mkfs.ntfs and ntfs-3g run on a stopped clock: every time stamp they write,
+# and the volume serial number mkfs.ntfs draws from the clock, comes out the
+# same on every build.
+# (The library is preloaded directly: the faketime wrapper would wait for the
+# FUSE daemon that ntfs-3g leaves behind.)
+ntfs_frozen_time() {
+  TZ=UTC LD_PRELOAD=$faketime_library FAKETIME_NO_CACHE=1 \
+    FAKETIME="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" "$@"
+}
+ntfs_tools_present() {
+  command -v mkfs.ntfs >/dev/null || die_skip "mkfs.ntfs is not installed"
+  command -v ntfs-3g >/dev/null || die_skip "ntfs-3g is not installed"
+  faketime_library=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
+                     2>/dev/null | head -n 1 || true)
+  [ -n "$faketime_library" ] || die_skip "libfaketime (package faketime) is not installed"
+  [ -e /dev/fuse ] || die_skip "/dev/fuse is not available"
+}
+ntfs_mkfs() { ntfs_frozen_time mkfs.ntfs "$@" >/dev/null 2>&1; }
+
 # (mkdir -p does not work across the FUSE mount point: folders are made one by one.)
-ntfs_mount() { ntfs-3g -o no_def_opts,big_writes "$img" "$mnt"; }
+ntfs_mount() { ntfs_frozen_time ntfs-3g -o no_def_opts,big_writes "$img" "$mnt"; }
 ntfs_umount() { sync; umount "$mnt"; }
 
 # NTFS: deleted files in the root and at depth 1 and 3, a deleted folder tree,
@@ -349,9 +368,7 @@ ntfs_umount() { sync; umount "$mnt"; }
 # file, and a deleted folder whose record a new file took over.
 make_ntfs() {
   local out=$1
-  command -v mkfs.ntfs >/dev/null || die_skip "mkfs.ntfs is not installed"
-  command -v ntfs-3g >/dev/null || die_skip "ntfs-3g is not installed"
-  [ -e /dev/fuse ] || die_skip "/dev/fuse is not available"
+  ntfs_tools_present
   img="$out/ntfs.img"
   expected="$out/ntfs-expected"
   mnt=$(mktemp -d)
@@ -359,7 +376,7 @@ make_ntfs() {
   rm -rf "$expected" "$img"
   mkdir -p "$expected"
   truncate -s 32M "$img"
-  mkfs.ntfs -F -Q -q -s 512 -c 1024 -p 0 -H 255 -S 63 -L PELLNTFS "$img" >/dev/null 2>&1
+  ntfs_mkfs -F -Q -q -s 512 -c 1024 -p 0 -H 255 -S 63 -L PELLNTFS "$img"
   ntfs_mount || die_skip "ntfs-3g cannot mount through FUSE here"
 
   # First user records: the folder whose record gets reused, a live file,
@@ -517,11 +534,187 @@ db.close()
 PY
 }
 
+# ---------------------------------------------------------------------------
+# NTFS made anew by mkfs.ntfs -Q over an old volume of the same layout
+# (64 MiB, 4 KiB clusters; one variant over 1 KiB clusters):
+#   make-fixtures.sh ntfs-reformat OUTDIR
+# The old volume holds 17 files in folders (four small enough to stay in
+# their file records), two of them deleted there. Each variant differs in what lies right after the new
+# $MFT, whose first 28 records overwrite the old ones:
+#   reformat-plain.img  nothing written since: the old records lie in free
+#                       clusters right after the new $MFT.
+#   reformat-grown.img  one small file written since: the new $MFT grew over
+#                       the old records, wrote over the first few, and holds
+#                       the next ones in clusters it owns but never wrote;
+#                       the rest lie in free clusters.
+#   reformat-folder.img a folder of files written since: more of the first
+#                       old records are written over, the rest as above.
+#   reformat-clusters.img as grown, over an old volume of 1 KiB clusters: the
+#                       old records in the new $MFT's clusters tell another
+#                       cluster size than the new $MFT.
+# reformat-originals/ holds the old files under their paths; VARIANT.intact
+# lists, one "record<TAB>path" a line (folders end in "/"), the old files and
+# folders whose record the variant left byte for byte as the old volume wrote
+# it, VARIANT.lost those whose record was overwritten.
+
+# The old tree: content seeded by the path below the tree's root; the first
+# file in the root is the first one written.
+ntfs_reformat_tree() {  # dir
+  python3 - "$1" "$FIXTURE_SEED" <<'PY'
+import os, random, sys
+root, seed = sys.argv[1], sys.argv[2]
+files = {
+    "A first note.txt": 3000,
+    "Docs/report.txt": 12000, "Docs/summary.txt": 500,
+    "Docs/Letters/letter one.txt": 5000, "Docs/Letters/letter two.txt": 200,
+    "Docs/Letters/letter three.txt": 9000,
+    "Photos/img1.jpg": 40000, "Photos/img2.jpg": 25000, "Photos/thumbs.db": 6000,
+    "Music/playlist.m3u": 120, "Music/Albums/First/track01.bin": 30000,
+    "Music/Albums/First/track02.bin": 17000, "Music/Albums/First/cover.jpg": 8000,
+    "Projects/README": 1100, "Projects/build.log": 64000,
+    "Projects/src/main.c": 2600, "Projects/src/util.c": 300,
+}
+for path, size in files.items():
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    data = bytearray(random.Random(path + seed).randbytes(size))
+    if path.endswith(".jpg"):
+        data[:11] = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00"
+    with open(full, "wb") as f:
+        f.write(data)
+PY
+}
+
+# Copies a host tree onto the mounted volume: the files of each folder in
+# sorted order, then each sub-folder, also sorted, with no host metadata.
+ntfs_copy_sorted() {  # host-dir volume-dir
+  python3 - "$1" "$2" <<'PY'
+import os, shutil, sys
+def copy(src, dst):
+    names = sorted(os.listdir(src))
+    for name in names:
+        if os.path.isfile(os.path.join(src, name)):
+            shutil.copyfile(os.path.join(src, name), os.path.join(dst, name))
+    for name in names:
+        if os.path.isdir(os.path.join(src, name)):
+            os.mkdir(os.path.join(dst, name))
+            copy(os.path.join(src, name), os.path.join(dst, name))
+copy(sys.argv[1], sys.argv[2])
+PY
+}
+
+# Writes VARIANT.intact and VARIANT.lost: an old file's record is intact when
+# the new image holds, where the old $MFT put it, the very bytes the old
+# volume wrote there.
+ntfs_reformat_intact() {  # old-image new-image list-prefix
+  python3 - "$1" "$2" "$3" <(fls -r -p "$1") <<'PY'
+import re, struct, sys
+old_path, new_path, prefix, listing = sys.argv[1:5]
+old = open(old_path, "rb").read()
+new = open(new_path, "rb").read()
+cluster = struct.unpack_from("<H", old, 11)[0] * old[13]
+record_bytes = 1024
+mft = struct.unpack_from("<Q", old, 48)[0] * cluster
+# The old $MFT's runs, from the data attribute of its record 0.
+rec = bytearray(old[mft:mft + record_bytes])
+usa, count = struct.unpack_from("<HH", rec, 4)
+for i in range(1, count):
+    rec[i * 512 - 2:i * 512] = rec[usa + 2 * i:usa + 2 * i + 2]
+pos = struct.unpack_from("<H", rec, 20)[0]
+runs = []
+while True:
+    kind, length = struct.unpack_from("<II", rec, pos)
+    if kind == 0xFFFFFFFF:
+        break
+    if kind == 0x80:
+        p = pos + struct.unpack_from("<H", rec, pos + 32)[0]
+        lcn = 0
+        while rec[p]:
+            ls, os_ = rec[p] & 15, rec[p] >> 4
+            n = int.from_bytes(rec[p + 1:p + 1 + ls], "little")
+            d = int.from_bytes(rec[p + 1 + ls:p + 1 + ls + os_], "little", signed=True)
+            lcn += d
+            runs.append((lcn, n))
+            p += 1 + ls + os_
+        break
+    pos += length
+def offset(n):
+    at = n * record_bytes
+    for lcn, count in runs:
+        if at < count * cluster:
+            return lcn * cluster + at
+        at -= count * cluster
+    raise SystemExit("record %d is past the old $MFT" % n)
+intact, lost = [], []
+for line in open(listing, encoding="utf-8"):
+    # Files and folders of the user (the records that follow the system ones).
+    # (A deleted file shows as "-/r * n-128-2"; folders have a "d" after the slash.)
+    m = re.match(r"[-rd]/([rd]) (?:\* )?(\d+)-(128|144)-\d+:\t([^:]*)$", line.rstrip("\n"))
+    if not m or int(m.group(2)) < 16:
+        continue
+    n, path = int(m.group(2)), m.group(4) + ("/" if m.group(1) == "d" else "")
+    at = offset(n)
+    (intact if old[at:at + record_bytes] == new[at:at + record_bytes] else lost).append("%d\t%s" % (n, path))
+for suffix, rows in ((".intact", intact), (".lost", lost)):
+    with open(prefix + suffix, "w") as f:
+        f.writelines(row + "\n" for row in sorted(rows, key=lambda r: int(r.split("\t")[0])))
+PY
+}
+
+# The old volume, filled with the old tree.
+ntfs_reformat_old() {  # image cluster-bytes originals
+  img=$1
+  rm -f "$img"
+  truncate -s 64M "$img"
+  ntfs_mkfs -F -Q -q -s 512 -c "$2" -p 0 -H 255 -S 63 -L OLDNTFS "$img"
+  ntfs_mount || die_skip "ntfs-3g cannot mount through FUSE here"
+  ntfs_copy_sorted "$3" "$mnt"
+  # Two files deleted on the old volume: their records stay, marked free.
+  rm "$mnt/Music/playlist.m3u" "$mnt/Music/Albums/First/cover.jpg"
+  ntfs_umount
+}
+
+make_ntfs_reformat() {
+  local out=$1 variant old
+  ntfs_tools_present
+  command -v fls >/dev/null || die_skip "fls (sleuthkit) is not installed"
+  mnt=$(mktemp -d)
+  trap 'umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true' EXIT
+  rm -rf "$out/reformat-originals"
+  ntfs_reformat_tree "$out/reformat-originals"
+  ntfs_reformat_old "$out/.reformat-old.img" 4096 "$out/reformat-originals"
+  ntfs_reformat_old "$out/.reformat-old-1k.img" 1024 "$out/reformat-originals"
+
+  for variant in plain grown folder clusters; do
+    old="$out/.reformat-old.img"
+    [ "$variant" != clusters ] || old="$out/.reformat-old-1k.img"
+    img="$out/reformat-$variant.img"
+    cp "$old" "$img"
+    ntfs_mkfs -F -Q -q -s 512 -c 4096 -p 0 -H 255 -S 63 -L NEWNTFS "$img"
+    case $variant in
+      grown|clusters)
+        ntfs_mount
+        echo "written after the reformat" >"$mnt/new.txt"
+        ntfs_umount ;;
+      folder)
+        ntfs_mount
+        mkdir "$mnt/New folder"
+        for i in 1 2 3 4; do echo "new file $i" >"$mnt/New folder/new $i.txt"; done
+        ntfs_umount ;;
+    esac
+    ntfs_reformat_intact "$old" "$img" "$out/reformat-$variant"
+  done
+  rm -f "$out/.reformat-old.img" "$out/.reformat-old-1k.img"
+  rmdir "$mnt"
+  trap - EXIT
+}
+
 case "${1:-}" in
   fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
   fat-deep) mkdir -p "${2:?usage: make-fixtures.sh fat-deep OUTDIR}"; make_fat_deep "$2" ;;
   fat-placement) mkdir -p "${2:?usage: make-fixtures.sh fat-placement OUTDIR}"; make_fat_placement "$2" ;;
   ntfs) mkdir -p "${2:?usage: make-fixtures.sh ntfs OUTDIR}"; make_ntfs "$2" ;;
   carving) mkdir -p "${2:?usage: make-fixtures.sh carving OUTDIR}"; make_carving "$2" ;;
-  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|carving OUTDIR" >&2; exit 2 ;;
+  ntfs-reformat) mkdir -p "${2:?usage: make-fixtures.sh ntfs-reformat OUTDIR}"; make_ntfs_reformat "$2" ;;
+  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|ntfs-reformat|carving OUTDIR" >&2; exit 2 ;;
 esac

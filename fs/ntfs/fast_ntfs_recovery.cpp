@@ -7,6 +7,7 @@
 #include "engine/file_category.h"
 #include "fs/ntfs/ntfs_area_open.h"
 #include "fs/ntfs/ntfs_file_data.h"
+#include "fs/ntfs/ntfs_unwritten_mft.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
@@ -377,8 +378,16 @@ int CFastNtfsRecovery::LoadAllocationBitmap() {
     filled += n;
     return 0;
   });
-  if (status != kErrorSuccess) bitmap_ = AllocationBitmap{};
-  return status;
+  if (status != kErrorSuccess) {
+    bitmap_ = AllocationBitmap{};
+    return status;
+  }
+  // What the MFT holds past its initialized size is no record of this
+  // volume: the deep scan reads it as free space.
+  uint64_t initialized = 0;
+  if (volume_.ReadInitializedSize(volume_.RecordSector(0), &initialized) == kErrorSuccess)
+    FreeUnwrittenMftClusters(volume_.mftRuns(), initialized, g.clusterBytes(), &bitmap_);
+  return kErrorSuccess;
 }
 
 int CFastNtfsRecovery::NextFreeRange(uint64_t* sector, uint64_t* sectorCount) {

@@ -13,6 +13,7 @@ constexpr std::size_t kUpdateSequenceOffset = 48;
 constexpr std::size_t kAttributeHeaderBytes = 16;
 constexpr std::size_t kResidentHeaderBytes = 24;
 constexpr std::size_t kNonResidentSizeEnd = 56;  // real size lies at 48..55
+constexpr std::size_t kNonResidentInitializedEnd = 64;  // initialized size lies at 56..63
 constexpr std::size_t kFileNameFixedBytes = 66;
 }  // namespace
 
@@ -83,6 +84,12 @@ bool ResidentValue(const AttributeView& attribute, const uint8_t** value, uint32
 bool NonResidentRealSize(const AttributeView& attribute, uint64_t* realSize) {
   if (!attribute.nonResident || attribute.length < kNonResidentSizeEnd) return false;
   *realSize = Le64(attribute.bytes() + 48);
+  return true;
+}
+
+bool NonResidentInitializedSize(const AttributeView& attribute, uint64_t* initializedSize) {
+  if (!attribute.nonResident || attribute.length < kNonResidentInitializedEnd) return false;
+  *initializedSize = Le64(attribute.bytes() + 56);
   return true;
 }
 

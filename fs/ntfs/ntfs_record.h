@@ -87,6 +87,11 @@ bool ResidentValue(const AttributeView& attribute, const uint8_t** value, uint32
 // The real size of a non-resident attribute; false when the header is short.
 bool NonResidentRealSize(const AttributeView& attribute, uint64_t* realSize);
 
+// The initialized size of a non-resident attribute: the bytes ever written,
+// past which its clusters hold whatever lay there before they were
+// allocated. False when the header is short.
+bool NonResidentInitializedSize(const AttributeView& attribute, uint64_t* initializedSize);
+
 // Decodes the runs of a non-resident attribute; false when it is resident or
 // its run-list offset lies outside it.
 bool NonResidentRuns(const AttributeView& attribute, std::vector<DataRun>* runs);

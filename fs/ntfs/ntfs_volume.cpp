@@ -318,6 +318,15 @@ int NtfsVolume::ReadDataSize(uint64_t sector, uint64_t* size) const {
   return kErrorSuccess;
 }
 
+int NtfsVolume::ReadInitializedSize(uint64_t sector, uint64_t* size) const {
+  std::vector<uint8_t> record;
+  if (int status = ReadRecord(sector, &record)) return status;
+  AttributeView data;
+  if (!FindUnnamed(record.data(), WalkLimit(record), kAttrData, &data, nullptr, nullptr))
+    return kErrorInvalidParameter;
+  return NonResidentInitializedSize(data, size) ? kErrorSuccess : kErrorInvalidParameter;
+}
+
 int NtfsVolume::ReadResidentData(uint64_t sector, std::vector<uint8_t>* data) const {
   data->clear();
   std::vector<uint8_t> record;

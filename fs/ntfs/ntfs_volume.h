@@ -86,6 +86,9 @@ class NtfsVolume {
 
   // Real size of the record's unnamed data attribute, resident or not.
   int ReadDataSize(uint64_t sector, uint64_t* size) const;
+  // Initialized size of the record's unnamed non-resident data attribute;
+  // kErrorInvalidParameter when it is resident or missing.
+  int ReadInitializedSize(uint64_t sector, uint64_t* size) const;
 
   // The value of the record's resident unnamed data attribute. kNtfsNoResidentData when the
   // data is non-resident, missing, or the record has no "FILE"; kErrorInvalidParameter when it

@@ -277,8 +277,14 @@ int CProfessionalNtfsRecovery::ProcessRecord(uint8_t* record, std::size_t size, 
   if (!folderPass) {
     // This record's own clusters tell the cluster size of records that no
     // known MFT places; a known MFT keeps the size it was found with.
-    InferSectorsPerCluster(record, size);
+    const uint32_t own = InferSectorsPerCluster(record, size);
     where = LocateVolumeStart(sector, number);
+    // Unless the record's clusters tell another size: then an earlier volume
+    // of that cluster size left it where a later MFT grew (made anew over
+    // it), and its data and parents are read as that volume's.
+    if (where.matched && own != 0 && own != where.sectorsPerCluster)
+      where = FallbackPlacement(sector, static_cast<uint64_t>(number) * recordSectors_,
+                                where.volumeStart, own);
   }
   if (!parsed.hasName && parsed.hasAttributeList) {
     SelectVolume(where);

@@ -3,6 +3,8 @@
 // originals.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -400,6 +402,19 @@ TEST_F(NtfsEngineFixture, FreeRangesFollowTheVolumeBitmap) {
   std::string out;
   test::RunCommand("blkls -A -l '" + test::NtfsFixtureVolume().image.string() + "' | grep -c '^[0-9]*|'", &out);
   const uint64_t tskFree = std::stoull(out);
+  // The $MFT's clusters past its initialized size hold no record of this
+  // volume: they are handed to the deep scan as free too. Its clusters and
+  // initialized size as The Sleuth Kit lists them.
+  test::RunCommand("istat '" + test::NtfsFixtureVolume().image.string() +
+                       "' 0 | awk '/^Type: \\$DATA \\(128/ { d = 1; for (i = 1; i <= NF; i++) "
+                       "if ($i == \"init_size:\") init = $(i + 1); next } /^Type:/ { d = 0 } "
+                       "d { n += NF } END { print n, init }'",
+                   &out);
+  uint64_t mftClusters = 0, initialized = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%" SCNu64 " %" SCNu64, &mftClusters, &initialized), 2) << out;
+  constexpr uint64_t kClusterBytes = 1024;
+  const uint64_t unwrittenMft = mftClusters - (initialized + kClusterBytes - 1) / kClusterBytes;
+  EXPECT_GT(unwrittenMft, 0u) << "ntfs-3g grows the $MFT ahead of the records it writes";
   uint64_t sector = 0, freeSectors = 0, count = 0;
   const uint64_t areaSectors = fs::file_size(test::NtfsFixtureVolume().image) / 512;
   for (int guard = 0; guard < 100000 && sector < areaSectors; ++guard) {
@@ -408,7 +423,7 @@ TEST_F(NtfsEngineFixture, FreeRangesFollowTheVolumeBitmap) {
     freeSectors += count;
     sector += count;
   }
-  EXPECT_EQ(freeSectors / 2, tskFree);
+  EXPECT_EQ(freeSectors / 2, tskFree + unwrittenMft);
 }
 
 }  // namespace
