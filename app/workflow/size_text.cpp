@@ -16,7 +16,7 @@ QString LocalSizeText(uint64_t bytes) {
     if (bytes >= unit.size)
       return locale.toString(static_cast<double>(bytes) / static_cast<double>(unit.size), 'f', 2) +
              QLatin1Char(' ') + QLatin1String(unit.name);
-  return locale.toString(static_cast<qulonglong>(bytes)) + QStringLiteral(" Bytes");
+  return QString::number(bytes) + QStringLiteral(" Bytes");
 }
 
 }  // namespace pellmoor::app
