@@ -10,6 +10,7 @@
 
 #include "engine/fat_dir_rules.h"
 #include "fs/fat/fat_long_name.h"
+#include "fat_slots.h"
 
 namespace pellmoor {
 namespace {
@@ -21,29 +22,6 @@ Slot ShortEntry(const char* name11, bool folder) {
   std::memcpy(e.data(), name11, 11);
   e[11] = folder ? kAttrFolder : kAttrArchive;
   return e;
-}
-
-// The pieces of a long name as they lie on disk, last piece first, with the
-// ordinals and checksum a FAT driver writes.
-std::vector<Slot> LongPieces(const std::u16string& name, uint8_t checksum) {
-  std::u16string padded = name;
-  if (padded.size() % 13) padded += u'\0';
-  while (padded.size() % 13) padded += u'\xFFFF';
-  static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  const std::size_t count = padded.size() / 13;
-  std::vector<Slot> out;
-  for (std::size_t p = count; p-- > 0;) {
-    Slot e(32, 0);
-    e[0] = static_cast<uint8_t>((p + 1) | (p + 1 == count ? 0x40 : 0));
-    e[11] = kAttrLongName;
-    e[13] = checksum;
-    for (int i = 0; i < 13; ++i) {
-      e[kOffsets[i]] = padded[p * 13 + i] & 0xFF;
-      e[kOffsets[i] + 1] = padded[p * 13 + i] >> 8;
-    }
-    out.push_back(e);
-  }
-  return out;
 }
 
 TEST(FatEntryName, CutLongNamesKeepTheirExtensionOrFallBackToTheShortName) {
@@ -84,7 +62,7 @@ TEST(FatEntryName, CutLongNamesKeepTheirExtensionOrFallBackToTheShortName) {
     SCOPED_TRACE(c.what);
     Slot shortEntry = ShortEntry(c.short11, c.folder);
     const uint8_t sum = FatShortNameChecksum(shortEntry.data()) ^ (c.otherChecksum ? 0x5A : 0);
-    std::vector<Slot> pieces = LongPieces(c.longName, sum);
+    std::vector<Slot> pieces = test::LongNameSlots(c.longName, sum);
     pieces.erase(pieces.begin(), pieces.begin() + c.dropFirst);
     pieces.erase(pieces.end() - c.dropLast, pieces.end());
     if (c.deleted) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fat_fixtures.h"
+#include "fat_slots.h"
 #include "fs/fat/fat_boot_params.h"
 #include "fs/fat/fat_extract.h"
 #include "fs/fat/fat_long_name.h"
@@ -45,24 +46,9 @@ TEST(FatNames, ShortNamesAsTheScanStoresThem) {
   }
 }
 
-// Long-name pieces of a name, last piece first, as they lie on disk.
+// Pieces without the last-piece mark: the assembly alone is tested here.
 std::vector<std::vector<uint8_t>> Pieces(const std::u16string& name) {
-  std::u16string padded = name;
-  padded += u'\0';
-  while (padded.size() % 13) padded += u'\xFFFF';
-  std::vector<std::vector<uint8_t>> out;
-  static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  for (std::size_t p = padded.size() / 13; p-- > 0;) {
-    std::vector<uint8_t> e(32, 0);
-    e[0] = static_cast<uint8_t>(p + 1);
-    e[11] = 0x0F;
-    for (int i = 0; i < 13; ++i) {
-      e[kOffsets[i]] = padded[p * 13 + i] & 0xFF;
-      e[kOffsets[i] + 1] = padded[p * 13 + i] >> 8;
-    }
-    out.push_back(e);
-  }
-  return out;
+  return test::LongNameSlots(name, 0, false);
 }
 
 TEST(FatNames, LongNamesOfUpTo20PiecesAssembleInOrder) {
