@@ -57,6 +57,9 @@ namespace {
 constexpr int kTargetRole = Qt::UserRole;
 constexpr int kDiskKeyRole = Qt::UserRole + 1;
 constexpr char kImageGroupName[] = "ImageFile";
+// Where the user's recovery choices are kept in "config.ini".
+constexpr char kRecoveryChoices[] = "Recovery";
+constexpr char kKeepFoldersChoice[] = "KeepFolders";
 
 struct ModeButton {
   const char* name;
@@ -162,6 +165,12 @@ void CMainWnd::BuildResultsPage() {
       if (TargetLetter(*target) == letter)
         return TargetDisplayName(*target);
     return QString();
+  });
+  // "Keep folder structure" is the user's choice from one run to the next.
+  auto* keepFolders = FindControl<QCheckBox>("ChkKeepFolders");
+  keepFolders->setChecked(ui::GetLanguageManager().UserChoice(kRecoveryChoices, kKeepFoldersChoice) == "1");
+  connect(keepFolders, &QCheckBox::toggled, this, [](bool keep) {
+    ui::GetLanguageManager().SetUserChoice(kRecoveryChoices, kKeepFoldersChoice, keep ? "1" : "0");
   });
   // The views got their models only now: their selections are connected now too.
   ConnectSelection(controls.typeTree);
@@ -362,6 +371,7 @@ void CMainWnd::ShowPage(int page) {
   FindControl("BtnScan")->setVisible(page == kPageDisks && !imageMode_);
   FindControl("BtnCreateImage")->setVisible(page == kPageDisks && imageMode_);
   FindControl("BtnRecover")->setVisible(page == kPageResults);
+  FindControl("ChkKeepFolders")->setVisible(page == kPageResults);
   if (auto* primary = FindControl<QPushButton>(imageMode_ ? "BtnCreateImage" : "BtnScan"))
     primary->setDefault(true);  // drawn as the main action; Return still closes nothing
   WritePageTexts();
@@ -731,9 +741,7 @@ void CMainWnd::OnScanFinished() {
   results_->SetResults(std::move(found), otherDropped, [this](const FileEntryRecord& entry) {
     IFileRecoveryParse* engine = EngineOfEntry(targets_, entry);
     if (!engine) return QString();
-    std::u16string path(1024, u'\0');
-    engine->GetEntryPath(&entry, path.data(), static_cast<int>(path.size()));
-    path.resize(Utf16Length(path.c_str()));
+    std::u16string path = EntryFolderPath(*engine, entry);
     for (char16_t& c : path)
       if (c == u'\\') c = u'/';
     return QString::fromStdU16String(path);
@@ -804,7 +812,10 @@ void CMainWnd::StartRecovery() {
   }
   std::vector<ScanTarget*> all;
   for (const auto& target : targets_) all.push_back(target.get());
-  CRecoverProcessWnd recovery(this, ticked, all, folder);
+  const RecoveryLayout layout = FindControl<QCheckBox>("ChkKeepFolders")->isChecked()
+                                    ? RecoveryLayout::kFolderTree
+                                    : RecoveryLayout::kCategoryFolders;
+  CRecoverProcessWnd recovery(this, ticked, all, folder, layout);
   if (recovery.Create()) recovery.ShowModal();
 }
 

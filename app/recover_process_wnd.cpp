@@ -22,9 +22,10 @@ const QColor kFailedColour(0xFF, 0x00, 0x00);
 }  // namespace
 
 CRecoverProcessWnd::CRecoverProcessWnd(QWidget* owner, std::vector<const FileEntryRecord*> entries,
-                                       std::vector<ScanTarget*> targets, QString outputFolder)
+                                       std::vector<ScanTarget*> targets, QString outputFolder,
+                                       RecoveryLayout layout)
     : CPopUpWnd(owner), entries_(std::move(entries)), targets_(std::move(targets)),
-      outputFolder_(std::move(outputFolder)) {}
+      outputFolder_(std::move(outputFolder)), layout_(layout) {}
 
 CRecoverProcessWnd::~CRecoverProcessWnd() = default;
 
@@ -52,7 +53,7 @@ bool CRecoverProcessWnd::Create() {
 void CRecoverProcessWnd::OnWindowInit() {
   percent_->setText(PercentText("MSG1101", 0));
   recovered_->setText(Msg("MSG1102").arg(0).arg(entries_.size()).arg(0).arg(0));
-  worker_ = std::make_unique<RecoverWorker>(entries_, targets_, outputFolder_.toStdString());
+  worker_ = std::make_unique<RecoverWorker>(entries_, targets_, outputFolder_.toStdString(), layout_);
   connect(worker_.get(), &RecoverWorker::ProgressPosted, this, &CRecoverProcessWnd::ShowCounts);
   connect(worker_.get(), &RecoverWorker::FilesPosted, this, &CRecoverProcessWnd::AddDetailRows);
   connect(worker_.get(), &RecoverWorker::RecoveryFinished, this, [this] {

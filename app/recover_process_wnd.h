@@ -22,7 +22,7 @@ class CRecoverProcessWnd : public CPopUpWnd {
 
  public:
   CRecoverProcessWnd(QWidget* owner, std::vector<const FileEntryRecord*> entries, std::vector<ScanTarget*> targets,
-                     QString outputFolder);
+                     QString outputFolder, RecoveryLayout layout = RecoveryLayout::kCategoryFolders);
   ~CRecoverProcessWnd() override;
 
   bool Create();
@@ -44,6 +44,7 @@ class CRecoverProcessWnd : public CPopUpWnd {
   std::vector<const FileEntryRecord*> entries_;
   std::vector<ScanTarget*> targets_;
   QString outputFolder_;
+  RecoveryLayout layout_;
   std::unique_ptr<RecoverWorker> worker_;
   bool finished_ = false;
   RecoveryCounts lastCounts_;

@@ -20,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where --tree puts the files found by their content alone.
-constexpr char kCarvedFolder[] = "Carved";
-
 // What the engines report while they write: one line per finished file.
 struct RecoveryReport {
   fs::path outputRoot;

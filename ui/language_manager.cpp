@@ -109,17 +109,27 @@ QString CLanguageManager::GetText(const LanguageSection& section, const QString&
 
 QString CLanguageManager::Message(const QString& key) { return GetText(GetSection("Messages"), key); }
 
-bool CLanguageManager::SetLanguage(const QString& name) {
+QString CLanguageManager::UserChoice(const QString& section, const QString& key) const {
+  const auto user = ParseIniText(ReadUtf8File(userConfigPath_));
+  const auto found = user.find(section);
+  return found == user.end() ? QString() : GetText(found->second, key);
+}
+
+bool CLanguageManager::SetUserChoice(const QString& section, const QString& key, const QString& value) {
   auto user = ParseIniText(ReadUtf8File(userConfigPath_));
-  user["DefaultLanguage"]["Default"] = name;
+  user[section][key] = value;
   QString text;
-  for (const auto& [section, values] : user) {
-    text += "[" + section + "]\n";
-    for (const auto& [key, value] : values) text += key + "=" + value + "\n";
+  for (const auto& [name, values] : user) {
+    text += "[" + name + "]\n";
+    for (const auto& [k, v] : values) text += k + "=" + v + "\n";
   }
   QDir().mkpath(QFileInfo(userConfigPath_).path());
   QSaveFile file(userConfigPath_);
-  const bool stored = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+  return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+}
+
+bool CLanguageManager::SetLanguage(const QString& name) {
+  const bool stored = SetUserChoice("DefaultLanguage", "Default", name);
   Load();
   if (!stored && current_ != name && QFile::exists(LanguagesFolder() + name + ".ini")) {
     current_ = name;

@@ -43,6 +43,12 @@ class CLanguageManager {
   // could not be stored (the language still changes for this run).
   bool SetLanguage(const QString& name);
 
+  // The user's other choices, kept in the same "config.ini" ("[section]
+  // key=value"); an unset choice reads as an empty text. SetUserChoice is
+  // false when the file could not be written.
+  QString UserChoice(const QString& section, const QString& key) const;
+  bool SetUserChoice(const QString& section, const QString& key, const QString& value);
+
   const QString& CurrentLanguage() const { return current_; }
   // name=caption lines of the shipped "Languages" section, in file order.
   const std::vector<std::pair<QString, QString>>& Languages() const { return languages_; }

@@ -12,9 +12,16 @@
 namespace pellmoor::app {
 
 RecoverWorker::RecoverWorker(std::vector<const FileEntryRecord*> entries, std::vector<ScanTarget*> targets,
-                             std::string outputFolder, QObject* parent)
+                             std::string outputFolder, RecoveryLayout layout, QObject* parent)
     : Worker(parent), entries_(std::move(entries)), targets_(std::move(targets)),
-      outputFolder_(std::move(outputFolder)) {}
+      outputFolder_(std::move(outputFolder)), layout_(layout) {}
+
+std::string RecoverWorker::OutputPathOf(IFileRecoveryParse* engine, const FileEntryRecord& entry) const {
+  if (layout_ == RecoveryLayout::kCategoryFolders || !engine)
+    return CategoryRecoveryPath(outputFolder_, RecordName(entry));
+  return TreeRecoveryPath(outputFolder_, EntryFolderPath(*engine, entry), RecordName(entry),
+                          entry.sourceKind == kSourceCarving);
+}
 
 std::vector<RecoveredFile> RecoverWorker::TakeFiles() {
   std::lock_guard<std::mutex> hold(filesLock_);
@@ -58,13 +65,14 @@ void RecoverWorker::Run() {
       break;
     }
     IFileRecoveryParse* engine = EngineOfEntry(targets_, *entry);
-    const std::u16string path = Utf8ToUtf16(
-        CategoryRecoveryPath(outputFolder_, RecordName(*entry)));
+    const std::string target = OutputPathOf(engine, *entry);
+    const std::u16string path = Utf8ToUtf16(target);
     filesDone_.BeginEntry();
     if (!engine) {
       FileDone(path, kErrorInvalidParameter);
       continue;
     }
+
     if (engine->SetScanCallbacks(nullptr, &RecoverWorker::OnMessage, this, 100) != kErrorSuccess) break;
     int status = kErrorSuccess;
     try {

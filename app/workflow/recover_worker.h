@@ -1,7 +1,8 @@
 #pragma once
 // The recovery window's worker: every ticked entry, in key order, is written
-// by the engine of the target that found it into its category folder below
-// the output folder. A failed file is reported and the run goes on.
+// by the engine of the target that found it below the output folder, into its
+// category folder or into its folder of the scanned tree. A failed file is
+// reported and the run goes on.
 
 #include <QString>
 #include <mutex>
@@ -14,6 +15,12 @@
 #include "engine/recovery_tally.h"
 
 namespace pellmoor::app {
+
+// Where the files go below the output folder.
+enum class RecoveryLayout {
+  kCategoryFolders,  // "photo/", "document/", ...
+  kFolderTree,       // the scanned folders re-created, as "recover --tree" does
+};
 
 struct RecoveredFile {
   QString path;
@@ -35,7 +42,8 @@ class RecoverWorker : public Worker {
   // entries: in the order to write; targets: where each entry's engine is
   // found by its drive letter (the first match).
   RecoverWorker(std::vector<const FileEntryRecord*> entries, std::vector<ScanTarget*> targets,
-                std::string outputFolder, QObject* parent = nullptr);
+                std::string outputFolder, RecoveryLayout layout = RecoveryLayout::kCategoryFolders,
+                QObject* parent = nullptr);
   // Run() uses this object's members: the thread ends before they go.
   ~RecoverWorker() override { StopAndJoin(); }
 
@@ -56,10 +64,12 @@ class RecoverWorker : public Worker {
  private:
   static int OnMessage(void* context, int percent, int hundred, int status, const char16_t* outputPath);
   void FileDone(const std::u16string& path, int status);
+  std::string OutputPathOf(IFileRecoveryParse* engine, const FileEntryRecord& entry) const;
 
   std::vector<const FileEntryRecord*> entries_;
   std::vector<ScanTarget*> targets_;
   std::string outputFolder_;
+  RecoveryLayout layout_;
   RecoveryCounts tally_;  // worker thread only
   LatestValue<RecoveryCounts> counts_;
   std::mutex filesLock_;

@@ -117,10 +117,12 @@ class WorkflowTest : public ::testing::Test {
     EXPECT_EQ(ours, cli);
   }
 
-  // `leftOut`: files of the command line's recovery that were not ticked here.
-  void ExpectRecoveryMatchesCli(const std::string& source, const std::set<std::string>& leftOut = {}) {
+  // `leftOut`: files of the command line's recovery that were not ticked here;
+  // `options`: more of its arguments ("--tree").
+  void ExpectRecoveryMatchesCli(const std::string& source, const std::set<std::string>& leftOut = {},
+                                const std::string& options = "") {
     TempDir cli;
-    RunCli("recover " + source + " --out '" + cli.path().string() + "'");
+    RunCli("recover " + source + " --out '" + cli.path().string() + "'" + options);
     const auto ours = FilesBelow(out_.path());
     auto theirs = FilesBelow(cli.path());
     for (const std::string& path : leftOut) EXPECT_EQ(theirs.erase(path), 1u) << path;
@@ -298,6 +300,32 @@ TEST_F(WorkflowTest, FolderViewShowsFoldersAndRecoversTickedFolders) {
 
   Recover();
   ExpectRecoveryMatchesCli("'" + demo.string() + "'", {"document/Shopping list.txt"});
+}
+
+// "Keep folder structure" writes the files into their folders as "recover
+// --tree" does, and the next start of the program still has it ticked.
+TEST_F(WorkflowTest, KeepFolderStructureRecoversTheTreeAsTheCommandLineDoes) {
+  const fs::path demo = PELLMOOR_DEMO_IMAGE;
+  Click("BtnDeletedRecovery");
+  window_->AddImageTarget(QString::fromStdString(demo.string()));
+  ASSERT_TRUE(ScanSelected());
+  auto* keepFolders = window_->FindControl<QCheckBox>("ChkKeepFolders");
+  EXPECT_TRUE(keepFolders->isVisible());
+  EXPECT_FALSE(keepFolders->isChecked());
+  keepFolders->setChecked(true);
+  TickEverything();
+  Recover();
+  ExpectRecoveryMatchesCli("'" + demo.string() + "'", {}, " --tree");
+  EXPECT_TRUE(fs::is_directory(out_ / "Documents" / "Old"));
+
+  app::CMainWnd again;
+  ASSERT_TRUE(again.Create());
+  EXPECT_TRUE(again.FindControl<QCheckBox>("ChkKeepFolders")->isChecked());
+  // Off again: the next recovery goes into category folders, as before.
+  again.FindControl<QCheckBox>("ChkKeepFolders")->setChecked(false);
+  app::CMainWnd third;
+  ASSERT_TRUE(third.Create());
+  EXPECT_FALSE(third.FindControl<QCheckBox>("ChkKeepFolders")->isChecked());
 }
 
 // Image mode: the partition of an attached image copied into a file equal to

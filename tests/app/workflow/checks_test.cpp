@@ -99,5 +99,32 @@ TEST(CategoryRecoveryPath, CategoryFoldersAndNumberedClashes) {
                                                "others/README", "audio/song.MP3", "document/.._evil.txt"}));
 }
 
+// The engine's folder path re-created name by name, each made safe: a hostile
+// name stays below the output folder; carved files share one folder.
+TEST(TreeRecoveryPath, FoldersOfThePathSafeNamesAndNumberedClashes) {
+  test::TempDir dir;
+  const std::string root = dir.path().string();
+  struct Case {
+    std::u16string folder;
+    const char* name;
+    bool carved;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {u"DCIM\\100CANON\\", "IMG_1.JPG", false, "DCIM/100CANON/IMG_1.JPG"},
+      {u"DCIM/100CANON/", "IMG_1.JPG", false, "DCIM/100CANON/IMG_1(1).JPG"},
+      {u"", "top.txt", false, "top.txt"},
+      {u"\\..\\..\\", "x.txt", false, "_/_/x.txt"},
+      {u"a/../", "../y.txt", false, "a/_/.._y.txt"},
+      {u"Documents/", "f00001.jpg", true, "Carved/f00001.jpg"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TreeRecoveryPath(root, c.folder, c.name, c.carved);
+    EXPECT_EQ(std::filesystem::path(path).lexically_relative(dir.path()).string(), c.expected) << c.name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "x";
+  }
+}
+
 }  // namespace
 }  // namespace pellmoor::app
