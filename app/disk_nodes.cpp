@@ -57,8 +57,10 @@ QString VolumeFileSystemText(const VolumeInfo& v) {
   return "{f 4}" + fs + "{/f}";
 }
 
+uint64_t VolumeBytes(const VolumeInfo& v) { return v.length * v.sectorSize; }
+
 QString VolumeSizeText(const VolumeInfo& v) {
-  return "{f 4}" + SizeText(v.length * v.sectorSize) + "{/f}";
+  return "{f 4}" + SizeText(VolumeBytes(v)) + "{/f}";
 }
 
 QString VolumeIconName(const VolumeInfo& v) {

@@ -13,6 +13,8 @@ QString DiskNodeText(const VolumeInfo& firstItem);
 QString VolumeNameText(const VolumeInfo& volume);
 QString VolumeFileSystemText(const VolumeInfo& volume);
 QString VolumeSizeText(const VolumeInfo& volume);
+// The area's own length in bytes: what its row and its details both show.
+uint64_t VolumeBytes(const VolumeInfo& volume);
 // The picture of a volume node.
 QString VolumeIconName(const VolumeInfo& volume);
 // The size text shown everywhere in the window ("1.00 KB", "1023 Bytes").

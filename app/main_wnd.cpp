@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <climits>
 #include <set>
 
 #include "app/create_image_process_wnd.h"
@@ -264,9 +265,15 @@ void CMainWnd::OnClick(QWidget* sender) {
   else if (name == "BtnScan") StartScan();
   else if (name == "BtnRecover") StartRecovery();
   else if (name == "BtnCreateImage") CreateImage();
+  else if (name == "BtnRefresh") RefreshDiskList();
   else if (name == "BtnLoadImage") {
-    const QString path = QFileDialog::getOpenFileName(this, PlainTextOf(sender), QString(),
-                                                      "*.img *.dd *.raw *.bin *.iso;;*");
+    // Any file may be an image (a partition copied as "fs.vfat"): all files
+    // are shown, the usual image names are a filter to choose.
+    const QString allFiles = Msg("MSG0244") + " (*)";
+    QString chosenFilter = allFiles;
+    const QString path = QFileDialog::getOpenFileName(
+        this, PlainTextOf(sender), QString(),
+        allFiles + ";;" + Msg("MSG0232") + " (*.img *.dd *.raw *.bin *.iso *.vhd *.ima *.dsk *.001)", &chosenFilter);
     if (!path.isEmpty()) AddImageTarget(path);
   } else if (name == "BtnPrev") {
     const int page = CurrentPage();
@@ -332,18 +339,37 @@ void CMainWnd::ChooseMode(int scanMode, bool imageMode) {
   SelectDefaultNode();
 }
 
+// How likely a node is what the person means: an opened image file first,
+// then a disk image listed as a disk, an external disk, any other disk; an
+// area that cannot be read is never chosen for them.
+static int DefaultRank(const ScanTarget& target) {
+  if (target.isImage) return 0;
+  const VolumeInfo& v = target.volume;
+  if (v.openStatus != kErrorSuccess) return -1;
+  const int rank = v.attachedImage ? 1 : v.external ? 2 : 3;
+  return IsGap(v) ? rank + 3 : rank;  // unpartitioned space only when nothing else is there
+}
+
 void CMainWnd::SelectDefaultNode() {
+  QTreeWidgetItem* best = nullptr;
+  int bestRank = INT_MAX;
   for (int d = 0; d < diskList_->topLevelItemCount(); ++d) {
     QTreeWidgetItem* disk = diskList_->topLevelItem(d);
-    if (disk->isHidden() || disk->childCount() == 0) continue;
-    ScanTarget* target = TargetOf(disk->child(0));
-    if (target && !target->isImage && target->volume.external) {
-      diskList_->setCurrentItem(disk->child(0));
-      return;
+    if (disk->isHidden()) continue;
+    for (int p = 0; p < disk->childCount(); ++p) {
+      const ScanTarget* target = TargetOf(disk->child(p));
+      const int rank = target ? DefaultRank(*target) : -1;
+      if (rank >= 0 && rank < bestRank) {
+        best = disk->child(p);
+        bestRank = rank;
+      }
     }
   }
-  if (diskList_->topLevelItemCount() > 0 && diskList_->topLevelItem(0)->childCount() > 0)
-    diskList_->setCurrentItem(diskList_->topLevelItem(0)->child(0));
+  diskList_->setCurrentItem(best);
+  if (!best) {
+    diskList_->clearSelection();
+    OnDiskSelected(nullptr);
+  }
 }
 
 int CMainWnd::CurrentPage() const { return FindControl<QStackedWidget>("TabPage")->currentIndex(); }
@@ -366,6 +392,7 @@ void CMainWnd::ShowPage(int page) {
 
   FindControl("ToolBtn")->setVisible(!onStart);
   FindControl("BtnLoadImage")->setVisible(page == kPageDisks && !imageMode_);
+  FindControl("BtnRefresh")->setVisible(page == kPageDisks);
   FindControl("BtnPrev")->setVisible(!onStart);
   FindControl("BtnNext")->setVisible(page == kPageFileTypes);
   FindControl("BtnScan")->setVisible(page == kPageDisks && !imageMode_);
@@ -562,6 +589,42 @@ void CMainWnd::AddImageTarget(const QString& path) {
   diskList_->setCurrentItem(node);
 }
 
+void CMainWnd::AttachDiskImages(const QStringList& paths) {
+  QStringList reports;
+  std::vector<QString> attached;
+  for (const QString& path : paths) {
+    int disk = -1;
+    if (const int status = AttachDiskImage(path.toStdString(), &disk)) {
+      reports << Msg("MSG0245").arg(path, QString::fromUtf8(ErrorMessage(status)));
+      continue;
+    }
+    attached.push_back(QFileInfo(path).absoluteFilePath());
+  }
+  if (!attached.empty()) FillDiskList(kFillArrived);
+  for (const QString& path : attached) {
+    // Its areas in the list: none for a file shorter than a sector; a disk
+    // image holds a partition table or a file system that is known.
+    bool listed = false, known = false;
+    for (const auto& target : targets_) {
+      const VolumeInfo& v = target->volume;
+      if (target->isImage || !v.attachedImage || QString::fromStdString(v.devicePath) != path) continue;
+      listed = true;
+      known |= v.partitionNumber >= 0 || !v.fileSystemName.empty();
+    }
+    if (!listed) reports << Msg("MSG0247").arg(path);
+    else if (!known) reports << Msg("MSG0246").arg(path);
+  }
+  if (!reports.isEmpty()) ui::ShowMessageBox(ui::kMessageInformation, this, reports.join("\n\n"));
+}
+
+void CMainWnd::RefreshDiskList() {
+  QTreeWidgetItem* chosen = diskList_->currentItem();
+  FillDiskList(kFillRemoved);
+  // The chosen node may have left with its disk.
+  if (!chosen || !diskList_->currentItem()) SelectDefaultNode();
+  else OnDiskSelected(diskList_->currentItem());
+}
+
 void CMainWnd::ShowInfoLines(const std::vector<std::pair<QString, QString>>& lines) {
   for (int i = 1; i <= 10; ++i) {
     auto* label = FindControl<QLabel>(QString("Label%1").arg(i));
@@ -574,6 +637,13 @@ void CMainWnd::ShowInfoLines(const std::vector<std::pair<QString, QString>>& lin
     ui::SetSkinText(label, caption.isEmpty() ? "{c #5f6b7a}" + value + "{/c}"
                                              : "{c #5f6b7a}" + caption + "{/c} " + value);
   }
+}
+
+// Why a disk cannot be read, and what to do about it.
+static void AddUnreadableLines(const VolumeInfo& v, std::vector<std::pair<QString, QString>>* lines) {
+  if (!v.openStatus) return;
+  lines->push_back({QString(), Msg("MSG0233").arg(QString::fromUtf8(ErrorMessage(v.openStatus)))});
+  lines->push_back({QString(), Msg(v.openStatus == kErrorAccessDenied ? "MSG0240" : "MSG0243")});
 }
 
 void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
@@ -593,7 +663,7 @@ void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
     lines.push_back({Msg("MSG0203"), device});
     if (!v.label.empty()) lines.push_back({Msg("MSG0204"), Q(v.label)});
     if (!v.fileSystemName.empty()) lines.push_back({Msg("MSG0205"), Q(v.fileSystemName)});
-    lines.push_back({Msg("MSG0206"), SizeText(v.totalBytes)});
+    lines.push_back({Msg("MSG0206"), SizeText(VolumeBytes(v))});
     if (!v.rootPath.empty()) {
       lines.push_back({Msg("MSG0207"), SizeText(v.usedBytes)});
       lines.push_back({Msg("MSG0208"), SizeText(v.freeBytes)});
@@ -601,10 +671,7 @@ void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
     }
     lines.push_back({Msg("MSG0238"), QString("%1 – %2").arg(v.start).arg(v.start + v.length - 1)});
     if (v.external) lines.push_back({QString(), Msg("MSG0239")});
-    if (v.openStatus) {
-      lines.push_back({QString(), Msg("MSG0233").arg(QString::fromUtf8(ErrorMessage(v.openStatus)))});
-      if (v.openStatus == kErrorAccessDenied) lines.push_back({QString(), Msg("MSG0240")});
-    }
+    AddUnreadableLines(v, &lines);
   } else if (diskSelected_) {
     const ScanTarget* first = TargetOf(node->child(0));
     if (first && !first->isImage) {
@@ -612,10 +679,7 @@ void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
       lines.push_back({Msg("MSG0203"), DiskKey(v)});
       lines.push_back({Msg("MSG0206"), SizeText(v.diskSectors * v.sectorSize)});
       if (v.external) lines.push_back({QString(), Msg("MSG0239")});
-      if (v.openStatus) {
-        lines.push_back({QString(), Msg("MSG0233").arg(QString::fromUtf8(ErrorMessage(v.openStatus)))});
-        if (v.openStatus == kErrorAccessDenied) lines.push_back({QString(), Msg("MSG0240")});
-      }
+      AddUnreadableLines(v, &lines);
     }
   }
   ShowInfoLines(lines);

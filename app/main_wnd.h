@@ -49,6 +49,11 @@ class CMainWnd : public ui::CWindowWnd {
   void ChangeLanguage(const QString& name);
   // Adds an image file as a target below the "ImageFile" group.
   void AddImageTarget(const QString& path);
+  // Lists image files of whole disks as disks (the --attach option); a file
+  // that cannot be opened or holds no disk is said in one message.
+  void AttachDiskImages(const QStringList& paths);
+  // Reads the disk list again: gone disks leave, new ones come, the choice stays.
+  void RefreshDiskList();
 
   int CurrentPage() const;
   int ScanModeValue() const { return scanMode_; }

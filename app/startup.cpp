@@ -12,7 +12,6 @@
 
 #include "app/main_wnd.h"
 #include "engine/preview_file.h"
-#include "platform/disk_table.h"
 #include "platform/processes.h"
 #include "ui/language_manager.h"
 #include "ui/message_box.h"
@@ -93,10 +92,6 @@ int RunDesktopProgram(int argc, char** argv) {
   if (HandOverToFirstCopy(instance)) return 0;
   if (!CheckImageFormats(QImageReader::supportedImageFormats())) return 0;
 
-  for (const QString& image : parser.values(attach)) {
-    int disk = -1;
-    AttachDiskImage(image.toStdString(), &disk);
-  }
   {
     CMainWnd window;
     if (!window.Create()) return parser.isSet(startCheck) ? 1 : 0;
@@ -105,6 +100,9 @@ int RunDesktopProgram(int argc, char** argv) {
                      &CMainWnd::RaiseFromOtherInstance);
     window.show();
     window.activateWindow();
+    // Said once the window shows: an --attach file that is no disk image.
+    if (const QStringList images = parser.values(attach); !images.isEmpty())
+      QTimer::singleShot(0, &window, [&window, images] { window.AttachDiskImages(images); });
     if (parser.isSet(startCheck)) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     app.exec();
   }

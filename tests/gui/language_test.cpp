@@ -55,6 +55,11 @@ const std::map<QString, int>& ProgramKeys() {
     k["MSG0822"] = 1;
     k["MSG0823"] = 0;
     k["MSG0222"] = 1;
+    k["MSG0243"] = 0;
+    k["MSG0244"] = 0;
+    k["MSG0245"] = 2;
+    k["MSG0246"] = 1;
+    k["MSG0247"] = 1;
     k["MSG0817"] = 3;
     k["MSG1109"] = 3;
     k["MSG1102"] = 4;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <algorithm>
+#include <fstream>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/language_text.h"
 #include "app/main_wnd.h"
 #include "gui/gui_support.h"
 #include "platform/disk_table.h"
+#include "platform/os_error.h"
 #include "support/sysfs_fixture.h"
 #include "ui/language_manager.h"
 
@@ -98,11 +102,25 @@ TEST_F(MainWndTest, DiskListShowsDisksPartitionsGapsAndImagesExactly) {
   EXPECT_EQ(rows[8], "  Partition 5  (NOTES) | FAT | 20.00 MB");
   EXPECT_EQ(rows[9], "  Unpartitioned space |  | 130.17 MB");
 
-  // The external disk's partition is the default choice of every mode.
+  // The attached image is the default choice: the laid-out disks have no
+  // device node, so they cannot be read and are never chosen for the user.
   window_->FindControl<QToolButton>("BtnDeletedRecovery")->click();
   ASSERT_NE(list_->currentItem(), nullptr);
-  EXPECT_EQ(list_->currentItem()->text(0), "sdx1  (CAMERA)");
+  EXPECT_EQ(list_->currentItem()->text(0), "Partition 1  (CAMERA)");
+  EXPECT_EQ(window_->TargetOf(list_->currentItem())->volume.devicePath, image_.string());
   EXPECT_TRUE(window_->DiskSelected());
+
+  // One capacity: the row's size is the one the details give.
+  for (int d = 0; d < list_->topLevelItemCount(); ++d)
+    for (int p = 0; p < list_->topLevelItem(d)->childCount(); ++p) {
+      QTreeWidgetItem* node = list_->topLevelItem(d)->child(p);
+      list_->setCurrentItem(node);
+      std::vector<QString> lines;
+      for (int i = 1; i <= 10; ++i) lines.push_back(Text(QString("Label%1").arg(i).toUtf8().constData()));
+      const QString capacity = "<span style=\"color:#5f6b7a\">Capacity:</span> " + node->text(2);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), capacity), lines.end()) << node->text(0).toStdString();
+    }
+  list_->setCurrentItem(list_->topLevelItem(1)->child(0));
   EXPECT_EQ(Text("Label1"), "<span style=\"color:#5f6b7a\">Device:</span> /dev/sdx1");
 
   window_->AddImageTarget(QString::fromStdString(image_.string()));
@@ -176,6 +194,76 @@ TEST_F(MainWndTest, LanguageSwitchRewritesEveryVisibleText) {
   window_->ChangeLanguage("English");
   EXPECT_EQ(Text("BtnScan"), "Scan");
   EXPECT_EQ(OwnRows()[0], "Disk 1  ·  sdw | 4.77 GB");
+}
+
+// With nothing readable nothing is chosen; an unreadable disk says why and
+// what to do; Refresh lists an image that came back and chooses it.
+TEST_F(MainWndTest, OnlyAReadableAreaIsChosenAndAnUnreadableOneSaysWhatToDo) {
+  std::filesystem::remove(image_);
+  window_ = std::make_unique<app::CMainWnd>(
+      BlockDeviceSources{sys_.Root().string(), (sys_.Root() / "udev").string()});
+  ASSERT_TRUE(window_->Create());
+  window_->show();
+  list_ = window_->FindControl<QTreeWidget>("DiskList");
+  ASSERT_EQ(OwnRows().size(), 5u) << ::testing::PrintToString(Rows());
+  window_->FindControl<QToolButton>("BtnDeletedRecovery")->click();
+  EXPECT_EQ(list_->currentItem(), nullptr);
+  EXPECT_FALSE(window_->DiskSelected());
+
+  list_->setCurrentItem(list_->topLevelItem(1)->child(0));
+  ASSERT_EQ(list_->currentItem()->text(0), "sdx1  (CAMERA)");
+  const int status = window_->TargetOf(list_->currentItem())->volume.openStatus;
+  ASSERT_NE(status, 0);
+  QStringList details;
+  for (int i = 1; i <= 10; ++i)
+    if (window_->FindControl(QString("Label%1").arg(i))->isVisible()) details << Text(QString("Label%1").arg(i).toUtf8().constData());
+  const QString why = app::Msg("MSG0233").arg(QString::fromUtf8(ErrorMessage(status)));
+  const QString whatToDo = app::Msg(status == kErrorAccessDenied ? "MSG0240" : "MSG0243");
+  EXPECT_TRUE(details.join("\n").contains(why.toHtmlEscaped())) << details.join("\n").toStdString();
+  EXPECT_TRUE(details.join("\n").contains(whatToDo.toHtmlEscaped())) << details.join("\n").toStdString();
+
+  list_->setCurrentItem(nullptr);
+  image_ = test::MakeMbrImage(dir_.path());
+  auto* refresh = window_->FindControl<QPushButton>("BtnRefresh");
+  EXPECT_TRUE(refresh->isVisible());
+  refresh->click();
+  EXPECT_EQ(OwnRows().size(), 10u) << ::testing::PrintToString(Rows());
+  ASSERT_NE(list_->currentItem(), nullptr);
+  EXPECT_EQ(window_->TargetOf(list_->currentItem())->volume.devicePath, image_.string());
+}
+
+// --attach of a file that is no disk image is said, with the reason; a real
+// disk image is listed without a word.
+TEST_F(MainWndTest, AttachingAFileThatIsNoDiskImageIsReported) {
+  const auto tiny = dir_ / "hostname";
+  std::ofstream(tiny) << "card-reader\n";
+  const auto text = dir_ / "notes.txt";
+  std::ofstream(text) << std::string(64 * 1024, 'x');
+  const auto missing = dir_ / "missing.img";
+  const auto folder = dir_ / "a folder";
+  std::filesystem::create_directories(folder);
+  auto q = [](const std::filesystem::path& p) { return QString::fromStdString(p.string()); };
+  {
+    test::MessageBoxAnswers answers;
+    window_->AttachDiskImages({q(image_), q(tiny), q(text), q(missing), q(folder)});
+    const QStringList expected = {
+        app::Msg("MSG0245").arg(q(missing), QString::fromUtf8(ErrorMessage(kErrorFileNotFound))),
+        app::Msg("MSG0245").arg(q(folder), QString::fromUtf8(ErrorMessage(kErrorAccessDenied))),
+        app::Msg("MSG0247").arg(q(tiny)),
+        app::Msg("MSG0246").arg(q(text)),
+    };
+    // The message box shows line breaks as HTML ones.
+    EXPECT_EQ(answers.texts, std::vector<QString>{expected.join("<br><br>")});
+  }
+  // The text file is listed all the same, as a whole disk a deep scan may search.
+  bool listed = false;
+  for (const auto& target : window_->Targets()) listed |= target->volume.devicePath == text.string();
+  EXPECT_TRUE(listed);
+  {
+    test::MessageBoxAnswers answers;
+    window_->AttachDiskImages({q(image_)});
+    EXPECT_TRUE(answers.texts.empty());
+  }
 }
 
 TEST_F(MainWndTest, DelayedRefreshAddsArrivedDisksAndDropsRemovedOnes) {
