@@ -160,7 +160,7 @@ TEST_F(ExactEndCarving, FilesBetweenRandomNeighboursComeBackByteExactAndDecoysSt
 
   const auto records = CarveWholeImage(path);
   std::map<uint64_t, FileEntryRecord> bySector;
-  for (const auto& r : records) bySector[r.metaSector] = r;
+  for (const auto& r : records) bySector[uint64_t{r.metaSector}] = r;
 
   for (const auto& [sector, original] : planted) {
     SCOPED_TRACE(original.filename().string() + " at sector " + std::to_string(sector));
@@ -202,7 +202,7 @@ TEST_F(ExactEndCarving, FilesInsideAStretchADirectoryClaimsAreStillCarved) {
   image.Write(path);
 
   std::map<uint64_t, FileEntryRecord> bySector;
-  for (const auto& r : CarveWholeImage(path)) bySector[r.metaSector] = r;
+  for (const auto& r : CarveWholeImage(path)) bySector[uint64_t{r.metaSector}] = r;
   ASSERT_TRUE(bySector.count(8));
   EXPECT_EQ(uint64_t{bySector[8].size}, (1u << 20) + 4096);
   ASSERT_TRUE(bySector.count(40));

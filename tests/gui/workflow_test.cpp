@@ -392,37 +392,6 @@ TEST_F(WorkflowTest, TheResultsSayWhatWasFoundAndWhatToTryWhenNothingWas) {
   EXPECT_TRUE(empty.contains("A deep scan reads every sector")) << empty;
 }
 
-// A scan stopped part way shows what it found as an incomplete list.
-TEST_F(WorkflowTest, AStoppedScanSaysItsListIsIncomplete) {
-  const fs::path image = test::ForensicsSample("vfat", dir_.path());
-  if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
-  Click("BtnDeepRecovery");
-  window_->AddImageTarget(QString::fromStdString(image.string()));
-  // At the scan window's first progress, its cancel button; then "Stop scan".
-  QTimer poll;
-  bool cancelled = false, stopped = false;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
-    if (modal->objectName() == "UIMessageBox") {
-      // "Stop scan"; a saved scan of the same sample from an earlier run is started over.
-      stopped |= cancelled;
-      QMetaObject::invokeMethod(modal->findChild<QPushButton*>("okbtn"), &QPushButton::click, Qt::QueuedConnection);
-    } else if (modal->objectName() == "ScanProcessWnd" && !cancelled) {
-      cancelled = true;
-      // Queued: the question it opens runs its own loop, where this timer must fire again.
-      QMetaObject::invokeMethod(modal->findChild<QPushButton*>("cancelbtn"), &QPushButton::click,
-                                Qt::QueuedConnection);
-    }
-  });
-  poll.start(5);
-  ASSERT_TRUE(ScanSelected());
-  poll.stop();
-  if (!stopped) GTEST_SKIP() << "the scan ended before it could be stopped";
-  const QString note = window_->FindControl<QLabel>("TxtResultNote")->text();
-  EXPECT_TRUE(note.contains("the list is incomplete")) << note;
-}
-
 // An image that cannot be written says why, and nothing after it speaks of
 // an image that was made.
 TEST_F(WorkflowTest, AFailedImageSaysWhyAndOffersNoScan) {

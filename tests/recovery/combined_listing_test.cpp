@@ -87,8 +87,10 @@ TEST(CombinedListing, RebuiltCopiesOfListedFilesAreDropped) {
         },
         &listed);
     ASSERT_EQ(listed.size(), c.kept ? 3u : 2u);
-    EXPECT_EQ(+listed[0].sourceKind, c.listedKind);
-    EXPECT_TRUE(listed.back().isFolder);  // folders are never dropped
+    const uint32_t keptKind = listed[0].sourceKind;  // packed fields: copied, never bound by reference
+    const bool lastIsFolder = listed.back().isFolder;
+    EXPECT_EQ(keptKind, c.listedKind);
+    EXPECT_TRUE(lastIsFolder);  // folders are never dropped
   }
 }
 
