@@ -64,6 +64,10 @@ void CMessageBox::OnReturn() {
 
 int CMessageBox::ShowMessageBox(int kind, const QString& text) {
   if (!Prepare(kind, text)) return kResultOk;
+  return ShowCentred();
+}
+
+int CMessageBox::ShowCentred() {
   const QRect area = parentWidget() && parentWidget()->isVisible()
                          ? parentWidget()->window()->frameGeometry()
                          : QGuiApplication::primaryScreen()->availableGeometry();
@@ -96,10 +100,7 @@ bool ConfirmAction(QWidget* owner, const QString& text, const QString& actionTex
   action->setAutoDefault(false);
   safe->setDefault(true);
   box.adjustSize();
-  const QRect area = owner && owner->isVisible() ? owner->window()->frameGeometry()
-                                                 : QGuiApplication::primaryScreen()->availableGeometry();
-  box.move(area.center() - box.rect().center());
-  return box.ShowModal() == kResultOk;
+  return box.ShowCentred() == kResultOk;
 }
 
 }  // namespace pellmoor::ui

@@ -31,6 +31,8 @@ class CMessageBox : public CWindowWnd {
   bool Prepare(int kind, const QString& text);
   // Prepare, centre on the owner (or the screen) and run modally.
   int ShowMessageBox(int kind, const QString& text);
+  // Centres a prepared box on its owner's window (or the screen) and runs it.
+  int ShowCentred();
 
  protected:
   void Notify(TNotifyUI& msg) override;

@@ -58,7 +58,6 @@ bool SomeFirstLetterGivesChecksum(const uint8_t* e, uint8_t checksum) {
 // long name's extension in capitals. Answers yes when the cut cannot tell
 // (no end of name, no dot, characters the driver would have replaced).
 bool ShortExtensionFitsCut(const uint8_t* e, const std::vector<uint8_t>& cutBytes) {
-  static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
   if (cutBytes.size() < kFatDirEntryBytes) return true;
   // The slots lie last piece first: read backwards, they give the name in
   // order, up to its end in the first slot.
@@ -66,8 +65,9 @@ bool ShortExtensionFitsCut(const uint8_t* e, const std::vector<uint8_t>& cutByte
   bool ended = false;
   for (std::size_t at = cutBytes.size(); at >= kFatDirEntryBytes;) {
     at -= kFatDirEntryBytes;
-    for (int offset : kOffsets) {
-      const char16_t unit = static_cast<char16_t>(Le16(cutBytes.data() + at + offset));
+    char16_t units[FatLongName::kUnitsPerPiece];
+    FatPieceUnits(cutBytes.data() + at, units);
+    for (const char16_t unit : units) {
       if (unit == 0) {
         ended = true;
         break;

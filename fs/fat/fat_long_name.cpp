@@ -25,6 +25,11 @@ void FatLongName::Reset() {
   checksum_ = 0;
 }
 
+void FatPieceUnits(const uint8_t* entry, char16_t out[13]) {
+  static constexpr int kOffsets[FatLongName::kUnitsPerPiece] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (int i = 0; i < FatLongName::kUnitsPerPiece; ++i) out[i] = static_cast<char16_t>(Le16(entry + kOffsets[i]));
+}
+
 bool FatLongName::Add(const uint8_t* entry) {
   if (fill_ < kUnitsPerPiece) return false;
   const uint8_t ordinal = entry[0];
@@ -45,9 +50,7 @@ bool FatLongName::Add(const uint8_t* entry) {
   lastOrdinal_ = ordinal;
   ++pieces_;
   fill_ -= kUnitsPerPiece;
-  char16_t* out = units_ + fill_;
-  static constexpr int kOffsets[kUnitsPerPiece] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  for (int i = 0; i < kUnitsPerPiece; ++i) out[i] = Le16(entry + kOffsets[i]);
+  FatPieceUnits(entry, units_ + fill_);
   return true;
 }
 

@@ -8,6 +8,9 @@
 
 namespace pellmoor {
 
+// The 13 UTF-16 units of one long-name piece, in the order they read.
+void FatPieceUnits(const uint8_t* entry, char16_t out[13]);
+
 class FatLongName {
  public:
   static constexpr int kUnits = 260;

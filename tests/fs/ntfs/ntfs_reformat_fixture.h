@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfs_test_helpers.h"
 #include "support/test_support.h"
 
 namespace pellmoor::test {
@@ -32,20 +33,9 @@ inline const NtfsReformatFixture& NtfsReformatVolumes() {
   static TempDir dir;
   static const NtfsReformatFixture fixture = [] {
     NtfsReformatFixture f;
-    std::string output;
-    const int status = RunCommand("'" + (SourceDir() / "scripts/make-fixtures.sh").string() +
-                                      "' ntfs-reformat '" + dir.path().string() + "' 2>&1",
-                                  &output);
-    if (status == 77) {
-      f.skipReason = output;
-    } else if (status != 0) {
-      f.skipReason = "make-fixtures.sh failed: " + output;
-      ADD_FAILURE() << f.skipReason;
-    } else {
-      f.ready = true;
-      f.dir = dir.path();
-      f.originals = dir / "reformat-originals";
-    }
+    f.ready = MakeNtfsFixtures("ntfs-reformat", dir.path(), &f.skipReason);
+    f.dir = dir.path();
+    f.originals = dir / "reformat-originals";
     return f;
   }();
   return fixture;

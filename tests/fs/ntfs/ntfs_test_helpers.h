@@ -36,26 +36,33 @@ struct NtfsFixture {
   std::filesystem::path expected;  // every deleted file under its volume path
 };
 
+// Runs make-fixtures.sh for a mode into dir. True when made; otherwise the
+// reason to skip (status 77: a tool or FUSE is missing) or, for any other
+// failure, the reason of a failed test.
+inline bool MakeNtfsFixtures(const std::string& mode, const std::filesystem::path& dir, std::string* skipReason) {
+  std::string output;
+  const int status = RunCommand("'" + (SourceDir() / "scripts/make-fixtures.sh").string() + "' " + mode + " '" +
+                                    dir.string() + "' 2>&1",
+                                &output);
+  if (status == 0) return true;
+  if (status == 77) {
+    *skipReason = output;
+  } else {
+    *skipReason = "make-fixtures.sh failed: " + output;
+    ADD_FAILURE() << *skipReason;
+  }
+  return false;
+}
+
 // Built on first use; skipped with the script's reason when mkfs.ntfs,
 // ntfs-3g or FUSE are missing.
 inline const NtfsFixture& NtfsFixtureVolume() {
   static TempDir dir;
   static const NtfsFixture fixture = [] {
     NtfsFixture f;
-    std::string output;
-    const int status = RunCommand("'" + (SourceDir() / "scripts/make-fixtures.sh").string() + "' ntfs '" +
-                                      dir.path().string() + "'",
-                                  &output);
-    if (status == 77) {
-      f.skipReason = output;
-    } else if (status != 0) {
-      f.skipReason = "make-fixtures.sh failed: " + output;
-      ADD_FAILURE() << f.skipReason;
-    } else {
-      f.ready = true;
-      f.image = dir / "ntfs.img";
-      f.expected = dir / "ntfs-expected";
-    }
+    f.ready = MakeNtfsFixtures("ntfs", dir.path(), &f.skipReason);
+    f.image = dir / "ntfs.img";
+    f.expected = dir / "ntfs-expected";
     return f;
   }();
   return fixture;
