@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -109,6 +111,17 @@ CMainWnd::CMainWnd(const BlockDeviceSources& sources)
 
 CMainWnd::~CMainWnd() = default;
 
+// Large enough that the results list shows every column beside the preview,
+// but never more than most of the screen it opens on.
+static QSize DefaultWindowSize() {
+  QSize wanted(1280, 760);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize room = screen->availableSize() * 0.92;
+    wanted = wanted.boundedTo(room).expandedTo(QSize(800, 500));
+  }
+  return wanted;
+}
+
 bool CMainWnd::Create() {
   if (!CreateFromSkin("xml/skin.xml")) return false;
   setObjectName("FileRecoveryWnd");
@@ -117,7 +130,7 @@ bool CMainWnd::Create() {
   setWindowIcon(ui::SkinIcon("pellmoor.png"));
   setStyleSheet(kStyleSheet);
   setMinimumSize(640, 400);
-  resize(800, 500);
+  resize(DefaultWindowSize());
 
   diskList_ = FindControl<QTreeWidget>("DiskList");
   partitionListBar_ = FindControl("PartitionListBar");
@@ -315,19 +328,37 @@ void CMainWnd::OnHot(QWidget* sender) {
   for (const auto& mode : kModeButtons) {
     if (sender && sender->objectName() == mode.name) {
       hoveredMode_ = mode.name;
+      // The tile described is the one drawn highlighted: pointing at a tile
+      // moves the keyboard focus there too.
+      if (!sender->hasFocus()) sender->setFocus(Qt::MouseFocusReason);
       WriteModeDescription();
     }
   }
 }
 
+// Return starts the highlighted tile's mode, as a click would.
+void CMainWnd::OnReturn() {
+  if (CurrentPage() != kPageStart) return;
+  for (const auto& mode : kModeButtons)
+    if (hoveredMode_ == mode.name) FindControl<QToolButton>(mode.name)->click();
+}
+
 // The hovered mode's name and what it does, below the mode buttons.
+// The box keeps the height of the longest description, so the page does not
+// jump when a shorter one replaces it.
 void CMainWnd::WriteModeDescription() {
+  auto* info = FindControl<QLabel>("TxtMainInfo");
+  auto describe = [&](const ModeButton& mode) {
+    ui::SetSkinText(info, "{f 7}" + FindControl<QToolButton>(mode.name)->text() + "{/f}\n" + Msg(mode.descriptionKey));
+  };
+  int tallest = 0;
   for (const auto& mode : kModeButtons) {
-    if (hoveredMode_ != mode.name) continue;
-    const auto* button = FindControl<QToolButton>(mode.name);
-    ui::SetSkinText(FindControl<QLabel>("TxtMainInfo"),
-                    "{f 7}" + button->text() + "{/f}\n" + Msg(mode.descriptionKey));
+    describe(mode);
+    tallest = std::max(tallest, info->heightForWidth(info->width()));
   }
+  info->setMinimumHeight(tallest);
+  for (const auto& mode : kModeButtons)
+    if (hoveredMode_ == mode.name) describe(mode);
 }
 
 void CMainWnd::ChooseMode(int scanMode, bool imageMode) {
@@ -402,6 +433,7 @@ void CMainWnd::ShowPage(int page) {
   if (auto* primary = FindControl<QPushButton>(imageMode_ ? "BtnCreateImage" : "BtnScan"))
     primary->setDefault(true);  // drawn as the main action; Return still closes nothing
   WritePageTexts();
+  if (onStart) FindControl(hoveredMode_)->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainWnd::ApplyTexts() {

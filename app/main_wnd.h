@@ -78,6 +78,7 @@ class CMainWnd : public ui::CWindowWnd {
  protected:
   void Notify(ui::TNotifyUI& msg) override;
   void OnEscape() override {}
+  void OnReturn() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -44,13 +44,6 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
   // in an 800-pixel window, so it never goes below its own width).
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
-  header->resizeSection(kColumnName, 180);
-  header->resizeSection(kColumnPath, 120);
-  header->resizeSection(kColumnSize, 80);
-  header->resizeSection(kColumnType, 56);
-  header->resizeSection(kColumnModified, 128);
-  header->resizeSection(kColumnCreated, 128);
-  header->resizeSection(kColumnCondition, 110);
   c_.fileList->viewport()->installEventFilter(this);
   c_.typeTree->setHeaderHidden(true);
   c_.typeTree->setUniformRowHeights(true);
@@ -263,8 +256,43 @@ void CResultsPage::ApplyTexts() {
       ui::CLanguageManager::GetText(ui::GetLanguageManager().GetSection(QStringLiteral("MainWnd")), QStringLiteral("FileList"));
   if (!headers.isEmpty()) fileModel_->SetHeaderTexts(headers.split(QLatin1Char('|')));
   fileModel_->SetConditionTexts(Msg("MSG0823").split(QLatin1Char('|')));
+  FitColumns();
   WriteNote();
   WriteSummary();
+}
+
+// Each column is as wide as its caption or its widest likely text in the
+// current language, whichever is wider, so "Geändert" is never cut and the
+// name column keeps the rest of the list's width.
+void CResultsPage::FitColumns() {
+  QHeaderView* header = c_.fileList->header();
+  const QFontMetrics listFont(c_.fileList->font());
+  const QFontMetrics headerFont(header->font());
+  constexpr int kCellPadding = 16;
+  constexpr int kCaptionPadding = 28;  // room for the sort arrow beside the caption
+  auto widest = [&](const QStringList& samples) {
+    int width = 0;
+    for (const QString& sample : samples) width = std::max(width, listFont.horizontalAdvance(sample));
+    return width + kCellPadding;
+  };
+  const QString date = QStringLiteral("2026-12-31 23:59:59");
+  // Sized for the usual states; the rare "name and content differ" may be cut
+  // and shows whole in its tooltip.
+  const QStringList conditions = Msg("MSG0823").split(QLatin1Char('|')).mid(0, 3);
+  const std::pair<int, int> contentWidths[] = {
+      {kColumnPath, widest({QStringLiteral("DCIM/100CANON")})},
+      {kColumnSize, widest({LocalSizeText(999'990'000), LocalSizeText(99'990'000'000)})},
+      {kColumnType, widest({QStringLiteral("folder"), QStringLiteral("jpeg")})},
+      {kColumnModified, widest({date})},
+      {kColumnCreated, widest({date})},
+      {kColumnCondition, widest(conditions)},
+  };
+  for (auto [column, content] : contentWidths) {
+    const QString caption = fileModel_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    header->resizeSection(column, std::max(content, headerFont.horizontalAdvance(caption) + kCaptionPadding));
+  }
+  pathWidth_ = header->sectionSize(kColumnPath);
+  FitNameColumn();
 }
 
 bool CResultsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -272,13 +300,21 @@ bool CResultsPage::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+// The name takes what the window has beyond the other columns; where that is
+// too little, the path gives up width first, then both share what is left.
 void CResultsPage::FitNameColumn() {
   QHeaderView* header = c_.fileList->header();
-  int others = 0;
+  int fixed = 0;
   for (int column = 0; column < kFileListColumns; ++column)
-    if (column != kColumnName && !header->isSectionHidden(column)) others += header->sectionSize(column);
-  constexpr int kNameMinimum = 180;
-  header->resizeSection(kColumnName, std::max(kNameMinimum, c_.fileList->viewport()->width() - others));
+    if (column != kColumnName && column != kColumnPath && !header->isSectionHidden(column))
+      fixed += header->sectionSize(column);
+  constexpr int kNameMinimum = 120;
+  constexpr int kPathMinimum = 60;
+  const int room = c_.fileList->viewport()->width() - fixed;
+  int path = pathWidth_;
+  if (room - path < kNameMinimum * 3 / 2) path = std::max(kPathMinimum, room / 3);
+  header->resizeSection(kColumnPath, path);
+  header->resizeSection(kColumnName, std::max(kNameMinimum, room - path));
 }
 
 void CResultsPage::SetScanNote(QString note) {

@@ -90,6 +90,7 @@ class CResultsPage : public QObject {
   void OnTicksChanged();
   void WriteSummary();
   void WriteNote();
+  void FitColumns();
   void FitNameColumn();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void SyncTickAll();
@@ -119,6 +120,7 @@ class CResultsPage : public QObject {
   bool otherDropped_ = false;
   QString scanNote_;
   int sortColumn_ = -1;
+  int pathWidth_ = 110;  // the path column's width when the list has room for it
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 

@@ -159,7 +159,8 @@ void CWindowWnd::showEvent(QShowEvent* event) {
 }
 
 bool CWindowWnd::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Enter)
+  // A button the keyboard moves to is as "hot" as one the mouse points at.
+  if (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn)
     if (auto* button = qobject_cast<QAbstractButton*>(watched)) SendNotify("onhot", button);
   return QDialog::eventFilter(watched, event);
 }

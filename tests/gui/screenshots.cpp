@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     const QString prefix = out + "/" + language.toLower() + "_";
     app::CMainWnd window({sys.Root().string(), (sys.Root() / "udev").string()});
     window.Create();
+    window.resize(800, 500);
     window.show();
     window.SendNotify("onhot", window.FindControl("BtnDeletedRecovery"));
     Save(&window, prefix + "start_800x500.png");

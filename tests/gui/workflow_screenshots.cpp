@@ -152,6 +152,11 @@ int main(int argc, char** argv) {
     test::ProcessEventsUntil([&] { return window.CurrentPage() == app::kPageResults; });
     QApplication::processEvents();
     Save(&window, prefix + "results.png");
+    window.resize(800, 500);
+    Save(&window, prefix + "results_800x500.png");
+    window.resize(1280, 760);
+    Save(&window, prefix + "results_1280x760.png");
+    window.resize(960, 600);
     {
       // The listing again, slowed down so that it is caught at work.
       std::vector<app::ScanTarget*> scanned;
