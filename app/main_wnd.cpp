@@ -25,6 +25,7 @@
 #include <climits>
 #include <set>
 
+#include "app/about_text.h"
 #include "app/create_image_process_wnd.h"
 #include "app/disk_access.h"
 #include "app/disk_nodes.h"
@@ -228,8 +229,7 @@ void CMainWnd::BuildMenu() {
   QAction* about = menu_->addAction(QString());
   about->setObjectName("item_about");
   connect(about, &QAction::triggered, this, [this] {
-    ui::ShowMessageBox(ui::kMessageInformation, this,
-                       "{f 5}" + Msg("MSG1209") + "{/f} " + QString(PELLMOOR_VERSION));
+    ui::ShowMessageBox(ui::kMessageInformation, this, AboutText());
   });
   button->setMenu(menu_);
 }

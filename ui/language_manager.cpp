@@ -54,7 +54,8 @@ std::map<QString, LanguageSection> ParseIniText(const QString& text) {
     }
     const auto eq = line.indexOf('=');
     if (eq <= 0 || !current) continue;
-    (*current)[line.left(eq).trimmed()] = line.mid(eq + 1);
+    // "\n" in a text is a line break, so a text of several lines stays on one line of the file.
+    (*current)[line.left(eq).trimmed()] = line.mid(eq + 1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   }
   return sections;
 }

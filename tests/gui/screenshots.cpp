@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/about_text.h"
 #include "app/main_wnd.h"
 #include "gui/gui_support.h"
 #include "gui/screenshot_support.h"
@@ -113,6 +114,10 @@ int main(int argc, char** argv) {
       Save(&box, prefix + "box_" + b.name + ".png");
       box.hide();
     }
+    ui::CMessageBox about(&window);
+    about.Prepare(ui::kMessageInformation, app::AboutText());
+    about.show();
+    Save(&about, prefix + "box_about.png");
   }
   return 0;
 }
