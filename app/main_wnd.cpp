@@ -627,7 +627,7 @@ void CMainWnd::AttachDiskImages(const QStringList& paths) {
   for (const QString& path : paths) {
     int disk = -1;
     if (const int status = AttachDiskImage(path.toStdString(), &disk)) {
-      reports << Msg("MSG0245").arg(path, QString::fromUtf8(ErrorMessage(status)));
+      reports << Msg("MSG0245").arg(path, ui::GetLanguageManager().SystemErrorText(status));
       continue;
     }
     attached.push_back(QFileInfo(path).absoluteFilePath());
@@ -674,7 +674,7 @@ void CMainWnd::ShowInfoLines(const std::vector<std::pair<QString, QString>>& lin
 // Why a disk cannot be read, and what to do about it.
 static void AddUnreadableLines(const VolumeInfo& v, std::vector<std::pair<QString, QString>>* lines) {
   if (!v.openStatus) return;
-  lines->push_back({QString(), Msg("MSG0233").arg(QString::fromUtf8(ErrorMessage(v.openStatus)))});
+  lines->push_back({QString(), Msg("MSG0233").arg(ui::GetLanguageManager().SystemErrorText(v.openStatus))});
   lines->push_back({QString(), Msg(v.openStatus == kErrorAccessDenied ? "MSG0240" : "MSG0243")});
 }
 
@@ -887,7 +887,7 @@ void CMainWnd::StartRecovery() {
   const RecoveryFolderCheck check = CheckRecoveryFolder(folder.toStdString(), needed);
   if (check.verdict == RecoveryFolderVerdict::kNotWritable) {
     ui::ShowMessageBox(ui::kMessageInformation, this,
-                       Msg("MSG0816").arg(QDir::toNativeSeparators(folder), QString::fromUtf8(ErrorMessage(check.osError))));
+                       Msg("MSG0816").arg(QDir::toNativeSeparators(folder), ui::GetLanguageManager().SystemErrorText(check.osError)));
     return;
   }
   if (check.verdict == RecoveryFolderVerdict::kNoSpace) {
@@ -964,7 +964,7 @@ void CMainWnd::CreateImage() {
   if (copy.Create()) result = copy.ShowModal();
   if (result == ui::kResultFailed) {
     ui::ShowMessageBox(ui::kMessageError, this,
-                       Msg("MSG0217").arg(QString::fromUtf8(ErrorMessage(copy.status()))));
+                       Msg("MSG0217").arg(ui::GetLanguageManager().SystemErrorText(copy.status())));
     return;
   }
   // A stopped copy holds the part before the stop, which can be scanned too.

@@ -59,7 +59,7 @@ PreviewOutcome CPreviewPane::ShowRecord(const FileEntryRecord* record, IFileReco
   }
   if (state.readStatus != kErrorSuccess) {
     // Saying why beats an empty box that looks like an empty file.
-    AppendPreviewText(box_, QString::fromUtf8(ErrorMessage(state.readStatus)), kNoteStyle);
+    AppendPreviewText(box_, ui::GetLanguageManager().SystemErrorText(state.readStatus), kNoteStyle);
     return kPreviewFailed;
   }
   const std::string temp = state.TempPath();

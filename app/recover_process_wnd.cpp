@@ -12,6 +12,7 @@
 
 #include "app/progress_texts.h"
 #include "platform/os_error.h"
+#include "ui/language_manager.h"
 
 namespace pellmoor::app {
 
@@ -105,13 +106,13 @@ void CRecoverProcessWnd::AddDetailRows() {
     const QString shown = file.path.startsWith(outputFolder_ + '/') ? file.path.mid(outputFolder_.size() + 1) : file.path;
     auto* row = new QTreeWidgetItem({shown, file.status == kErrorSuccess
                                                     ? success
-                                                    : QString::fromUtf8(ErrorMessage(file.status))});
+                                                    : ui::GetLanguageManager().SystemErrorText(file.status)});
     row->setTextAlignment(1, Qt::AlignCenter);
     row->setToolTip(0, file.path);
     if (file.status == kErrorSuccess) {
       details_->addTopLevelItem(row);
     } else {
-      if (failedRows_++ == 0) firstFailure_ = QString::fromUtf8(ErrorMessage(file.status));
+      if (failedRows_++ == 0) firstFailure_ = ui::GetLanguageManager().SystemErrorText(file.status);
       row->setForeground(0, kFailedColour);
       row->setForeground(1, kFailedColour);
       details_->insertTopLevelItem(0, row);

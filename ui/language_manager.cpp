@@ -1,5 +1,7 @@
 #include "ui/language_manager.h"
 
+#include "platform/os_error.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <memory>
+
+#include "platform/os_error.h"
 
 #include "ui/skin_text.h"
 
@@ -114,6 +118,11 @@ QString CLanguageManager::UserChoice(const QString& section, const QString& key)
   const auto user = ParseIniText(ReadUtf8File(userConfigPath_));
   const auto found = user.find(section);
   return found == user.end() ? QString() : GetText(found->second, key);
+}
+
+QString CLanguageManager::SystemErrorText(int status) {
+  const QString text = GetText(GetSection(QStringLiteral("SystemErrors")), QString::number(status));
+  return text.isEmpty() ? QString::fromUtf8(ErrorMessage(status)) : text;
 }
 
 bool CLanguageManager::SetUserChoice(const QString& section, const QString& key, const QString& value) {

@@ -38,6 +38,9 @@ class CLanguageManager {
   static QString GetText(const LanguageSection& section, const QString& key);
   // Shorthand for GetText(GetSection("Messages"), key).
   QString Message(const QString& key);
+  // A status's system error text in the language ("[SystemErrors]" keyed by
+  // the status number), or the program's English text where it has none.
+  QString SystemErrorText(int status);
 
   // Stores the choice in the user's "config.ini" and reloads. False when it
   // could not be stored (the language still changes for this run).

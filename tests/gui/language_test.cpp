@@ -14,6 +14,7 @@
 #include "app/main_wnd.h"
 #include "app/workflow/size_text.h"
 #include "gui/gui_support.h"
+#include "platform/os_error.h"
 #include "ui/language_manager.h"
 
 namespace pellmoor {
@@ -41,6 +42,7 @@ const std::map<QString, int>& ProgramKeys() {
     range(401, 405); range(501, 505); range(601, 603); range(701, 709); range(801, 805);
     range(807, 812); range(901, 906); range(1101, 1103); range(1201, 1207); k["MSG1209"] = 0;
     range(1212, 1226); range(1230, 1243);
+    k["MSG1244"] = 3;
     for (const char* plain : {"MSG0806", "MSG0813", "MSG1104", "MSG1105", "MSG1107", "MSG1108"}) k[plain] = 0;
     for (const char* one : {"MSG0233", "MSG0236", "MSG0242", "MSG0701", "MSG0702", "MSG1201", "MSG1202", "MSG1203", "MSG0814", "MSG1106"})
       k[one] = 1;
@@ -162,6 +164,19 @@ TEST(LanguageManager, TheLanguageBringsItsNumbersAndQtsOwnTexts) {
   ui::GetLanguageManager().SetLanguage("English");
   EXPECT_EQ(app::LocalSizeText(64ull << 20), "64.00 MB");
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+}
+
+// A failed file says why in the person's language; English keeps the
+// system's own text, and a status no language names still reads as text.
+TEST(LanguageManager, SystemErrorsSpeakTheLanguage) {
+  TempDir config;
+  test::UseShippedLanguages(config.path());
+  ui::GetLanguageManager().SetLanguage("German");
+  EXPECT_EQ(ui::GetLanguageManager().SystemErrorText(kErrorWriteProtect), "Der Datenträger ist schreibgeschützt.");
+  EXPECT_EQ(ui::GetLanguageManager().SystemErrorText(kErrorFileNotFound), "Die Datei wurde nicht gefunden.");
+  EXPECT_EQ(ui::GetLanguageManager().SystemErrorText(4242), QString::fromUtf8(ErrorMessage(4242)));
+  ui::GetLanguageManager().SetLanguage("English");
+  EXPECT_EQ(ui::GetLanguageManager().SystemErrorText(kErrorWriteProtect), "The media is write protected.");
 }
 
 TEST(LanguageManager, ChoiceGoesToTheUserFolderAndIsReadFirst) {
