@@ -97,6 +97,22 @@ void AppendPreviewText(QTextBrowser* box, const QString& text, PreviewTextStyle 
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
+void AppendPreviewLink(QTextBrowser* box, const QString& text, const QString& href) {
+  QTextCursor cursor(box->document());
+  cursor.movePosition(QTextCursor::End);
+  QTextBlockFormat block = cursor.blockFormat();
+  block.setAlignment(Qt::AlignHCenter);
+  block.setTopMargin(8);
+  cursor.setBlockFormat(block);
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(href);
+  link.setFontUnderline(true);
+  link.setForeground(box->palette().link());
+  cursor.insertText(text, link);
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+}
+
 bool InsertPreviewPicture(QTextBrowser* box, const QString& path, const QString& failureText) {
   QSize pixels;
   const QImage image = QFileInfo(path).isFile() ? DecodeBounded(path, &pixels) : QImage();

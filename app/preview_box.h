@@ -36,6 +36,9 @@ enum PreviewTextStyle : int {
 // Appends the text and a line break in the given style.
 void AppendPreviewText(QTextBrowser* box, const QString& text, PreviewTextStyle style);
 
+// Appends a centred link; a click on it reaches the box's anchorClicked with href.
+void AppendPreviewLink(QTextBrowser* box, const QString& text, const QString& href);
+
 // Shows the picture file scaled to fit the box. When it cannot be drawn,
 // the box holds only failureText, centred; returns false then.
 bool InsertPreviewPicture(QTextBrowser* box, const QString& path, const QString& failureText);

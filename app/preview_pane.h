@@ -15,9 +15,11 @@
 #include "engine/file_entry_record.h"
 #include "engine/recovery_engine.h"
 #include "preview/document_view.h"
+#include "preview/media_summary.h"
 #include "preview/preview_players.h"
 
 class QTextBrowser;
+class QUrl;
 
 namespace pellmoor::app {
 
@@ -55,7 +57,10 @@ class CPreviewPane : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void StartPlayer(const std::string& path, bool audio);
+  void StartPlayer(const std::string& path, bool audio, const QString& name);
+  // Names what plays (a film's still, its length) with a link that stops it.
+  void DescribePlaying(bool playing);
+  void OnLink(const QUrl& link);
 
   QWidget* owner_;
   QTextBrowser* box_;
@@ -63,6 +68,11 @@ class CPreviewPane : public QObject {
   PreviewTools tools_;
   PreviewPlayers players_;
   std::vector<std::thread> watchers_;  // one per video player started
+  // What the box shows, for its links: the picture to open larger, the media playing.
+  QString shownName_;
+  QString shownPicture_;
+  MediaSummary shownMedia_;
+  bool shownAudio_ = false;
 };
 
 }  // namespace pellmoor::app

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   if (pellmoor::MpvArguments(args, PELLMOOR_PLAYER_VIDEO != 0, &mpv) != pellmoor::kPlayerUsageOk) {
     std::fprintf(stderr,
                  "usage: %s [-aspect W:H] [-vo DRIVER] [-ao DRIVER] [-lavdopts threads=N] "
-                 "[-geometry X:Y] [-x WIDTH] [-y HEIGHT] FILE\n",
+                 "[-geometry X:Y] [-x WIDTH] [-y HEIGHT] [-title TEXT] FILE\n",
                  argc > 0 ? argv[0] : "Player");
     return pellmoor::kPlayerUsageError;
   }

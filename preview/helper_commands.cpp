@@ -18,11 +18,13 @@ void AddOutputs(const PlayerOutputs& outputs, std::vector<std::string>* argv) {
 
 std::vector<std::string> VideoPlayerCommand(const std::string& programFolder,
                                             const std::string& file,
-                                            const PlayerOutputs& outputs) {
+                                            const PlayerOutputs& outputs,
+                                            const std::string& title) {
   std::vector<std::string> argv = {InFolder(programFolder, "Player"), "-aspect", "16:9"};
   AddOutputs(outputs, &argv);
-  argv.insert(argv.end(),
-              {"-lavdopts", "threads=4", "-geometry", "845:260", "-x", "326", "-y", "189", file});
+  argv.insert(argv.end(), {"-lavdopts", "threads=4", "-geometry", "845:260", "-x", "326", "-y", "189"});
+  if (!title.empty()) argv.insert(argv.end(), {"-title", title});
+  argv.push_back(file);
   return argv;
 }
 

@@ -13,10 +13,13 @@ struct PlayerOutputs {
   std::string audio;
 };
 
-// "<folder>/Player -aspect 16:9 -lavdopts threads=4 -geometry 845:260 -x 326 -y 189 <file>"
+// "<folder>/Player -aspect 16:9 -lavdopts threads=4 -geometry 845:260 -x 326 -y 189
+// [-title <title>] <file>": the title names the player's window (the file
+// played is a temporary copy whose own name says nothing).
 std::vector<std::string> VideoPlayerCommand(const std::string& programFolder,
                                             const std::string& file,
-                                            const PlayerOutputs& outputs = {});
+                                            const PlayerOutputs& outputs = {},
+                                            const std::string& title = {});
 
 // "<folder>/Player1 <file>"
 std::vector<std::string> AudioPlayerCommand(const std::string& programFolder,

@@ -29,11 +29,24 @@ bool IsDriverName(const std::string& text) {
          });
 }
 
+// A window title: printable text of a bounded length. "$" is doubled because
+// mpv expands "${...}" in titles, which a file's name must not do.
+bool MakeTitle(const std::string& text, std::string* title) {
+  if (text.empty() || text.size() > 512) return false;
+  title->clear();
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    *title += c;
+    if (c == '$') *title += '$';
+  }
+  return true;
+}
+
 }  // namespace
 
 int MpvArguments(const std::vector<std::string>& args, bool video, std::vector<std::string>* mpv) {
   mpv->clear();
-  std::string aspect, vo, ao, threads, posX, posY, width, height, file;
+  std::string aspect, vo, ao, threads, posX, posY, width, height, title, file;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -56,6 +69,8 @@ int MpvArguments(const std::vector<std::string>& args, bool video, std::vector<s
     } else if ((a == "-x" || a == "-y") && hasValue) {
       if (!AllDigits(args[i + 1])) return kPlayerUsageError;
       (a == "-x" ? width : height) = args[++i];
+    } else if (a == "-title" && hasValue) {
+      if (!MakeTitle(args[++i], &title)) return kPlayerUsageError;
     } else if (file.empty() && !a.empty() && i + 1 == args.size()) {
       file = a;  // the last argument; it may start with "-"
     } else {
@@ -74,6 +89,7 @@ int MpvArguments(const std::vector<std::string>& args, bool video, std::vector<s
   if (!width.empty() && !height.empty()) geometry = width + "x" + height;
   if (!posX.empty()) geometry += "+" + posX + "+" + posY;
   if (!geometry.empty()) mpv->push_back("--geometry=" + geometry);
+  if (!title.empty()) mpv->push_back("--title=" + title);
   mpv->insert(mpv->end(), {"--", file});
   return kPlayerUsageOk;
 }

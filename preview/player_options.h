@@ -11,7 +11,7 @@ inline constexpr int kPlayerUsageError = 2;
 
 // args: the player's own arguments (without its name):
 //   -aspect W:H   -vo DRIVER   -ao DRIVER   -lavdopts threads=N,...
-//   -geometry X:Y (window position)   -x WIDTH   -y HEIGHT   FILE
+//   -geometry X:Y (window position)   -x WIDTH   -y HEIGHT   -title TEXT   FILE
 // Fills mpv's argument vector (mpv first) so that it prints a status line
 // holding "%" while it plays. kPlayerUsageError for anything else.
 int MpvArguments(const std::vector<std::string>& args, bool video, std::vector<std::string>* mpv);

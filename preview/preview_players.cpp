@@ -21,8 +21,9 @@ int PreviewPlayers::StartAudio(const std::string& file) {
   return Start(AudioPlayerCommand(programFolder_, file, outputs_), false, nullptr);
 }
 
-int PreviewPlayers::StartVideo(const std::string& file, std::shared_ptr<ChildProcess>* player) {
-  return Start(VideoPlayerCommand(programFolder_, file, outputs_), true, player);
+int PreviewPlayers::StartVideo(const std::string& file, std::shared_ptr<ChildProcess>* player,
+                               const std::string& title) {
+  return Start(VideoPlayerCommand(programFolder_, file, outputs_, title), true, player);
 }
 
 int PreviewPlayers::WaitForProgress(ChildProcess& player, int waitMs) {

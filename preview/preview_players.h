@@ -30,7 +30,7 @@ class PreviewPlayers {
 
   // Starts "Player" on a video file with its output on a pipe; the caller
   // watches it with WaitForProgress (on a thread of its own).
-  int StartVideo(const std::string& file, std::shared_ptr<ChildProcess>* player);
+  int StartVideo(const std::string& file, std::shared_ptr<ChildProcess>* player, const std::string& title = {});
 
   // Reads the player's output until a piece holds "%", then stops reading.
   // waitMs bounds a player that neither plays nor ends.

@@ -40,7 +40,7 @@ const std::map<QString, int>& ProgramKeys() {
     };
     range(101, 104); range(201, 214); range(216, 224); range(230, 241); range(301, 306);
     range(401, 405); range(501, 505); range(601, 603); range(701, 709); range(801, 805);
-    range(807, 812); range(901, 906); range(1101, 1103); range(1201, 1207); k["MSG1209"] = 0;
+    range(807, 812); range(901, 908); range(910, 912); k["MSG0909"] = 1; range(1101, 1103); range(1201, 1207); k["MSG1209"] = 0;
     range(1212, 1226); range(1230, 1243);
     k["MSG1244"] = 3;
     for (const char* plain : {"MSG0806", "MSG0813", "MSG1104", "MSG1105", "MSG1107", "MSG1108"}) k[plain] = 0;

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QScreen>
+#include <QUrl>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -210,6 +212,21 @@ TEST_F(PreviewPaneTest, PdfShowsItsFirstPageAsAPicture) {
   uint32_t width = 0, height = 0;
   ASSERT_TRUE(test::PngSize(ScanLogFolderPath() + "tmp.jpg", &width, &height));
   EXPECT_EQ(page, QSize(int(width), int(height)));
+
+  // "Open larger" shows the page in a window of its own, named after the file,
+  // as large as the screen allows.
+  ASSERT_TRUE(BoxText().contains("Open larger"));
+  QString title;
+  QSize shown;
+  test::AnswerNextModal([&](QWidget* modal) {
+    title = modal->windowTitle();
+    if (auto* picture = modal->findChild<QLabel*>()) shown = picture->pixmap().size();
+    modal->close();
+  });
+  emit box_->anchorClicked(QUrl("pellmoor:larger"));
+  EXPECT_TRUE(title.startsWith("d-text.pdf")) << title.toStdString();
+  EXPECT_GT(shown.height(), shown.width());
+  EXPECT_GE(shown.height(), box_->screen()->availableSize().height() * 8 / 10);
 }
 
 TEST_F(PreviewPaneTest, DataWithoutAViewShowsItsBytes) {
@@ -353,21 +370,34 @@ TEST_F(PreviewPaneTest, PlayersOfTheLastPreviewEndBeforeTheNextAndWithThePane) {
   // The players become mpv in their own processes.
   auto onePlayer = [] { return ChildrenRunning("mpv").size() == 1; };
 
+  // The pane names what plays, with its length where ffprobe tells it.
   ASSERT_EQ(pane_->ShowRecord(audio, Sample()->engine.get()), kPreviewPlayer);
-  EXPECT_TRUE(BoxText().trimmed().isEmpty());
+  EXPECT_TRUE(BoxText().contains("deleted.ogg")) << BoxText().toStdString();
+  EXPECT_TRUE(BoxText().contains("Stop"));
+  if (test::HaveTool("ffprobe")) EXPECT_TRUE(BoxText().contains("Length: 0:")) << BoxText().toStdString();
   ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
   const pid_t audioPlayer = ChildrenRunning("mpv")[0];
 
-  // A video next: the audio player ends first.
+  // A video next: the audio player ends first; the pane shows the film's still.
   ASSERT_EQ(pane_->ShowRecord(video, Sample()->engine.get()), kPreviewPlayer);
   EXPECT_TRUE(test::ProcessEnds(audioPlayer));
+  EXPECT_TRUE(BoxText().contains("movie-hello.mp4"));
+  if (test::HaveTool("ffmpeg")) EXPECT_TRUE(PreviewPictureSize(box_).isValid());
   ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
   const pid_t videoPlayer = ChildrenRunning("mpv")[0];
   EXPECT_NE(videoPlayer, audioPlayer);
 
+  // Its Stop link ends the player and says so.
+  emit box_->anchorClicked(QUrl("pellmoor:stop"));
+  EXPECT_TRUE(test::ProcessEnds(videoPlayer));
+  EXPECT_TRUE(BoxText().contains("Stopped."));
+  ASSERT_EQ(pane_->ShowRecord(video, Sample()->engine.get()), kPreviewPlayer);
+  ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
+  const pid_t secondVideoPlayer = ChildrenRunning("mpv")[0];
+
   // Any other selection ends it too, and the pane's end ends the rest.
   ASSERT_EQ(pane_->ShowRecord(data, Own()->engine.get()), kPreviewText);
-  EXPECT_TRUE(test::ProcessEnds(videoPlayer));
+  EXPECT_TRUE(test::ProcessEnds(secondVideoPlayer));
   ASSERT_EQ(pane_->ShowRecord(audio, Sample()->engine.get()), kPreviewPlayer);
   ASSERT_TRUE(test::ProcessEventsUntil(onePlayer));
   const pid_t lastPlayer = ChildrenRunning("mpv")[0];

@@ -27,6 +27,11 @@ TEST(PlayerOptions, TheVideoCommandLineBecomesMpvOptions) {
       "--geometry=326x189+845+260", "--", "/tmp/a b.avi"};
   EXPECT_EQ(mpv, expected);
 
+  // The window carries the file's own name; mpv's "${...}" is not expanded in it.
+  const auto titled = VideoPlayerCommand("/opt/p", "/tmp/tmp.avi", kNullOutputs, "IMG_0001 ${path}.mp4");
+  ASSERT_EQ(MpvArguments({titled.begin() + 1, titled.end()}, true, &mpv), kPlayerUsageOk);
+  EXPECT_EQ(mpv[mpv.size() - 3], "--title=IMG_0001 $${path}.mp4");
+
   ASSERT_EQ(MpvArguments({"-ao", "null", "-song.mp3"}, false, &mpv), kPlayerUsageOk);
   EXPECT_EQ(mpv.back(), "-song.mp3");
   EXPECT_EQ(mpv[mpv.size() - 2], "--");
@@ -41,6 +46,8 @@ TEST(PlayerOptions, AnythingElseIsAUsageError) {
       {"-x", "big", "f.avi"},
       {"f.avi", "g.avi"},
       {"--fs", "f.avi"},
+      {"-title", "two\nlines", "f.avi"},  // a control character in a title
+      {"-title", "", "f.avi"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> mpv;
