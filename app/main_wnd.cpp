@@ -336,11 +336,18 @@ void CMainWnd::OnHot(QWidget* sender) {
   }
 }
 
-// Return starts the highlighted tile's mode, as a click would.
+// Return does what the page's main button does: the highlighted tile's mode
+// on the start page, the scan (or the image) on the disk page. Recovery is
+// never started by a stray Return.
 void CMainWnd::OnReturn() {
-  if (CurrentPage() != kPageStart) return;
-  for (const auto& mode : kModeButtons)
-    if (hoveredMode_ == mode.name) FindControl<QToolButton>(mode.name)->click();
+  const int page = CurrentPage();
+  if (page == kPageStart) {
+    for (const auto& mode : kModeButtons)
+      if (hoveredMode_ == mode.name) FindControl<QToolButton>(mode.name)->click();
+  } else if (page == kPageDisks) {
+    auto* primary = FindControl<QPushButton>(imageMode_ ? "BtnCreateImage" : "BtnScan");
+    if (primary && primary->isVisible() && primary->isEnabled()) primary->click();
+  }
 }
 
 // The hovered mode's name and what it does, below the mode buttons.

@@ -3,6 +3,7 @@
 // files equal the command line's recovery of the same source byte for byte.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QTextBrowser>
 #include <QLabel>
@@ -167,6 +168,25 @@ TEST_F(WorkflowTest, DemoImageFromScanToRecovery) {
   Click("BtnDeletedRecovery");
   window_->AddImageTarget(QString::fromStdString(demo.string()));
   RunWholeJob("'" + demo.string() + "'");
+}
+
+// Return does what the page's highlighted button does: the start page's tile,
+// then the disk page's Scan.
+TEST_F(WorkflowTest, ReturnAloneGoesFromTheStartPageToTheResults) {
+  const fs::path demo = PELLMOOR_DEMO_IMAGE;
+  auto pressReturn = [this] {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+  };
+  ASSERT_EQ(window_->CurrentPage(), app::kPageStart);
+  window_->activateWindow();
+  pressReturn();
+  ASSERT_EQ(window_->CurrentPage(), app::kPageDisks);
+  window_->AddImageTarget(QString::fromStdString(demo.string()));
+  pressReturn();
+  EXPECT_TRUE(test::ProcessEventsUntil([this] { return window_->CurrentPage() == app::kPageResults; }));
+  EXPECT_TRUE(window_->ResultsPage()->HasResults());
 }
 
 TEST_F(WorkflowTest, AttachedSamplePartitionFromScanToRecovery) {
