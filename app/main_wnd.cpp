@@ -43,6 +43,8 @@
 #include "app/workflow/target_letter.h"
 #include "app/workflow/size_text.h"
 #include "engine/preview_file.h"
+#include "platform/codepage.h"
+#include "platform/mounts.h"
 #include "engine/scan_history.h"
 #include "engine/text_format.h"
 #include "engine/scan_result_store.h"
@@ -618,8 +620,16 @@ void CMainWnd::AddImageTarget(const QString& path) {
   target->isImage = true;
   target->imagePath = QFileInfo(path).absoluteFilePath();
   target->imageNumber = nextImageNumber_++;
+  // What the image holds, as a disk's row says it (a disk image's partitions show when it is attached).
+  VolumeIdentity identity;
+  if (ProbeVolumeIdentity(target->imagePath.toStdString(), 0, QFileInfo(path).size(), &identity) == kErrorSuccess) {
+    target->volume.fileSystemName = Utf8ToUtf16(identity.fileSystemName);
+    target->volume.label = Utf8ToUtf16(identity.label);
+  }
   auto* node = new QTreeWidgetItem(group);
   ui::SetSkinItemText(node, 0, "{f 4}{x 2}" + QFileInfo(path).fileName() + "{/f}");
+  if (!identity.fileSystemName.empty())
+    ui::SetSkinItemText(node, 1, "{f 4}" + QString::fromStdString(identity.fileSystemName) + "{/f}");
   ui::SetSkinItemText(node, 2, "{f 4}" + SizeText(QFileInfo(path).size()) + "{/f}");
   node->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   node->setIcon(0, ui::SkinIcon("image_files.png"));
@@ -691,7 +701,10 @@ void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
   diskSelected_ = target != nullptr || (node && node->childCount() > 0 &&
                                         node->data(0, kDiskKeyRole).toString() != kImageGroupName);
   if (target && target->isImage) {
-    lines = {{Msg("MSG0209"), target->imagePath}, {Msg("MSG0210"), SizeText(QFileInfo(target->imagePath).size())}};
+    lines = {{Msg("MSG0209"), target->imagePath}};
+    if (!target->volume.label.empty()) lines.push_back({Msg("MSG0204"), Q(target->volume.label)});
+    if (!target->volume.fileSystemName.empty()) lines.push_back({Msg("MSG0205"), Q(target->volume.fileSystemName)});
+    lines.push_back({Msg("MSG0210"), SizeText(QFileInfo(target->imagePath).size())});
   } else if (target) {
     const VolumeInfo& v = target->volume;
     QString device = QString::fromStdString(v.devicePath);

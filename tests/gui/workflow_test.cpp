@@ -184,6 +184,10 @@ TEST_F(WorkflowTest, ReturnAloneGoesFromTheStartPageToTheResults) {
   pressReturn();
   ASSERT_EQ(window_->CurrentPage(), app::kPageDisks);
   window_->AddImageTarget(QString::fromStdString(demo.string()));
+  // The image's row says what it holds, as a disk's does.
+  const app::ScanTarget* image = window_->TargetOf(list_->currentItem());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->volume.fileSystemName.substr(0, 3), u"FAT");
   pressReturn();
   EXPECT_TRUE(test::ProcessEventsUntil([this] { return window_->CurrentPage() == app::kPageResults; }));
   EXPECT_TRUE(window_->ResultsPage()->HasResults());
