@@ -21,6 +21,7 @@
 #include <QTextBrowser>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -37,6 +38,7 @@
 #include "app/target_names.h"
 #include "app/scan_process_wnd.h"
 #include "app/search_process_wnd.h"
+#include "app/workflow/disk_image_probe.h"
 #include "app/workflow/image_checks.h"
 #include "app/workflow/list_filter.h"
 #include "app/workflow/recovery_folder_check.h"
@@ -289,7 +291,7 @@ void CMainWnd::OnClick(QWidget* sender) {
     const QString path = QFileDialog::getOpenFileName(
         this, PlainTextOf(sender), QString(),
         allFiles + ";;" + Msg("MSG0232") + " (*.img *.dd *.raw *.bin *.iso *.vhd *.ima *.dsk *.001)", &chosenFilter);
-    if (!path.isEmpty()) AddImageTarget(path);
+    if (!path.isEmpty()) OpenImageFile(path);
   } else if (name == "BtnPrev") {
     const int page = CurrentPage();
     if (page == kPageDisks) ShowPage(kPageStart);
@@ -636,6 +638,28 @@ void CMainWnd::AddImageTarget(const QString& path) {
   node->setData(0, kTargetRole, QVariant::fromValue(reinterpret_cast<quintptr>(target.get())));
   targets_.push_back(std::move(target));
   diskList_->setCurrentItem(node);
+}
+
+// An image of a whole card or disk is listed as a disk with its partitions,
+// the first one chosen; an image of one file system is scanned as it is.
+void CMainWnd::OpenImageFile(const QString& path) {
+  VolumeIdentity identity;
+  const bool fileSystemAtStart =
+      ProbeVolumeIdentity(path.toStdString(), 0, QFileInfo(path).size(), &identity) == kErrorSuccess;
+  if (fileSystemAtStart || imageMode_ || !HoldsPartitionTable(path.toStdString())) {
+    AddImageTarget(path);
+    return;
+  }
+  AttachDiskImages({path});
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  for (QTreeWidgetItemIterator it(diskList_); *it; ++it) {
+    const ScanTarget* target = TargetOf(*it);
+    if (target && !target->isImage && target->volume.attachedImage && target->volume.partitionNumber == 1 &&
+        QString::fromStdString(target->volume.devicePath) == absolute) {
+      diskList_->setCurrentItem(*it);
+      return;
+    }
+  }
 }
 
 void CMainWnd::AttachDiskImages(const QStringList& paths) {

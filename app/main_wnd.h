@@ -49,6 +49,8 @@ class CMainWnd : public ui::CWindowWnd {
   void ChangeLanguage(const QString& name);
   // Adds an image file as a target below the "ImageFile" group.
   void AddImageTarget(const QString& path);
+  // "Open Image File…": a disk image is attached as a disk, a volume image added as an image.
+  void OpenImageFile(const QString& path);
   // Lists image files of whole disks as disks (the --attach option); a file
   // that cannot be opened or holds no disk is said in one message.
   void AttachDiskImages(const QStringList& paths);

@@ -193,6 +193,25 @@ TEST_F(WorkflowTest, ReturnAloneGoesFromTheStartPageToTheResults) {
   EXPECT_TRUE(window_->ResultsPage()->HasResults());
 }
 
+// "Open Image File…" with the image of a whole card lists it as a disk and
+// chooses its first partition; a volume's image stays an image.
+TEST_F(WorkflowTest, AnOpenedCardImageIsListedWithItsPartitions) {
+  const fs::path card = test::ForensicsSample("vfat", dir_.path());
+  if (card.empty()) GTEST_SKIP() << "forensics-samples not installed";
+  Click("BtnDeletedRecovery");
+  window_->OpenImageFile(QString::fromStdString(card.string()));
+  const app::ScanTarget* chosen = window_->TargetOf(list_->currentItem());
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_FALSE(chosen->isImage);
+  EXPECT_EQ(chosen->volume.partitionNumber, 1);
+  EXPECT_EQ(chosen->volume.fileSystemName.substr(0, 3), u"FAT");
+
+  window_->OpenImageFile(QString::fromStdString(fs::path(PELLMOOR_DEMO_IMAGE).string()));
+  chosen = window_->TargetOf(list_->currentItem());
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_TRUE(chosen->isImage);
+}
+
 TEST_F(WorkflowTest, AttachedSamplePartitionFromScanToRecovery) {
   const fs::path image = test::ForensicsSample("vfat", dir_.path());
   if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
