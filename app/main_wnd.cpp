@@ -68,6 +68,7 @@ constexpr char kImageGroupName[] = "ImageFile";
 // Where the user's recovery choices are kept in "config.ini".
 constexpr char kRecoveryChoices[] = "Recovery";
 constexpr char kKeepFoldersChoice[] = "KeepFolders";
+constexpr char kOutputFolderChoice[] = "OutputFolder";
 
 struct ModeButton {
   const char* name;
@@ -919,12 +920,17 @@ static std::string AreaDevicePath(const VolumeInfo& v, bool wholeDisk) {
 void CMainWnd::StartRecovery() {
   if (!results_ || results_->checked().count() == 0) return;
   const QString title = Msg("MSG0806");
+  // The dialog opens where the last recovery went, else in the home folder
+  // (never in the folder the program happened to be started from).
+  QString start = outputFolder_;
+  if (start.isEmpty()) start = ui::GetLanguageManager().UserChoice(kRecoveryChoices, kOutputFolderChoice);
+  if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
   QString folder = chooseFolder_ ? chooseFolder_(title)
-                                 : QFileDialog::getExistingDirectory(this, title, outputFolder_,
-                                                                     QFileDialog::ShowDirsOnly);
+                                 : QFileDialog::getExistingDirectory(this, title, start, QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return;
   if (folder.size() > 1 && (folder.endsWith('/') || folder.endsWith('\\'))) folder.chop(1);
   outputFolder_ = folder;
+  ui::GetLanguageManager().SetUserChoice(kRecoveryChoices, kOutputFolderChoice, folder);
   const std::vector<const FileEntryRecord*> ticked = results_->TickedInOrder();
   uint64_t needed = 0;
   for (const FileEntryRecord* entry : ticked) needed += entry->size;
