@@ -122,7 +122,9 @@ int CFileTypeRecovery::CountFiles(const FileEntryRecord* folder, int depth, uint
   return FlushLog();
 }
 
-int CFileTypeRecovery::NextFreeRange(uint64_t*, uint64_t*) { return kErrorSuccess; }
+int CFileTypeRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
+  return AnswerNoFreeRange(sectorCount);
+}
 
 int CFileTypeRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
 

@@ -41,6 +41,7 @@ class CFileTypeRecovery final : public CStoreBackedRecovery {
   int ListFolder(const FileEntryRecord* folder, int depth,
                  std::vector<FileEntryRecord>* out) override;
   int CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) override;
+  // An empty run: carving keeps no allocation map.
   int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) override;
   int LoadAllocationBitmap() override;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/engine_status.h"
 #include "engine/file_entry_record.h"
 
 namespace pellmoor {
@@ -58,5 +59,12 @@ class IFileRecoveryParse {
                             void* context) = 0;
   virtual ~IFileRecoveryParse() = default;
 };
+
+// NextFreeRange of an engine that keeps no allocation map of its own: an empty
+// run, so that a walk over the free space ends at once.
+inline int AnswerNoFreeRange(uint64_t* sectorCount) {
+  if (sectorCount) *sectorCount = 0;
+  return kFreeRangeAnswered;
+}
 
 }  // namespace pellmoor

@@ -554,7 +554,9 @@ int CProfessionalRecovery::Recover(const FileEntryRecord* entry, const char16_t*
   return e ? e->Recover(entry, outputPath, depthBase) : kErrorSuccess;
 }
 
-int CProfessionalRecovery::NextFreeRange(uint64_t*, uint64_t*) { return kErrorSuccess; }
+int CProfessionalRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
+  return AnswerNoFreeRange(sectorCount);
+}
 
 int CProfessionalRecovery::SetListCallback(ListProgressCallback callback, void* context) {
   listCallback_ = callback;

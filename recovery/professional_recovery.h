@@ -55,6 +55,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   uint64_t GetEntryCount() override;
   int GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) override;
   int Recover(const FileEntryRecord* entry, const char16_t* outputPath, int depthBase) override;
+  // An empty run: the free space is walked through the quick engine inside.
   int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) override;
   int SetListCallback(ListProgressCallback callback, void* context) override;
   int ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) override;

@@ -34,8 +34,7 @@ int CFastExtRecovery::GetEntryPath(const FileEntryRecord*, char16_t* path, int p
 }
 
 int CFastExtRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
-  if (sectorCount) *sectorCount = 0;
-  return kFreeRangeAnswered;
+  return AnswerNoFreeRange(sectorCount);
 }
 
 }  // namespace pellmoor

@@ -66,8 +66,7 @@ int CProfessionalFatRecovery::OpenDisk(int diskNumber, uint64_t startSector,
 
 int CProfessionalFatRecovery::Scan(const char16_t*) { return kErrorSuccess; }
 int CProfessionalFatRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
-  if (sectorCount) *sectorCount = 0;
-  return kFreeRangeAnswered;
+  return AnswerNoFreeRange(sectorCount);
 }
 int CProfessionalFatRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
 

@@ -168,7 +168,9 @@ int CProfessionalNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t dri
 }
 
 int CProfessionalNtfsRecovery::Scan(const char16_t*) { return kErrorSuccess; }
-int CProfessionalNtfsRecovery::NextFreeRange(uint64_t*, uint64_t*) { return kErrorSuccess; }
+int CProfessionalNtfsRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
+  return AnswerNoFreeRange(sectorCount);
+}
 int CProfessionalNtfsRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
 
 // ---------------------------------------------------------------------------

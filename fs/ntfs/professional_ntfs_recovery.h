@@ -57,7 +57,8 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   int OpenImage(const char16_t* imagePath, char16_t driveLetter) override;
   int OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount,
                char16_t driveLetter) override;
-  // The coordinator drives the scan; these three do nothing and answer 0.
+  // The coordinator drives the scan; Scan and LoadAllocationBitmap do nothing
+  // and answer 0, NextFreeRange answers an empty run (no allocation map).
   int Scan(const char16_t* savedLogName) override;
   int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) override;
   int LoadAllocationBitmap() override;
