@@ -151,12 +151,12 @@ void CFileTypeFilters::BuildCategoryRow(QWidget* area) {
   };
   const Row rows[] = {
       {"ChkRecoverAll", kAllCategories, "MSG1220", "MSG1212"},
-      {"ChkPhoto", static_cast<int>(TypeCategory::kPhoto), "MSG1221", "MSG1213"},
-      {"ChkMusic", static_cast<int>(TypeCategory::kAudio), "MSG1222", "MSG1214"},
-      {"ChkOffice", static_cast<int>(TypeCategory::kOffice), "MSG1223", "MSG1215"},
-      {"ChkVideo", static_cast<int>(TypeCategory::kVideo), "MSG1224", "MSG1216"},
-      {"ChkArchive", static_cast<int>(TypeCategory::kZip), "MSG1225", "MSG1217"},
-      {"ChkOther", static_cast<int>(TypeCategory::kOther), "MSG1226", "MSG1218"},
+      {"ChkPhoto", static_cast<int>(FileCategory::kPhoto), "MSG1221", "MSG1213"},
+      {"ChkMusic", static_cast<int>(FileCategory::kAudio), "MSG1222", "MSG1214"},
+      {"ChkOffice", static_cast<int>(FileCategory::kDocument), "MSG1223", "MSG1215"},
+      {"ChkVideo", static_cast<int>(FileCategory::kVideo), "MSG1224", "MSG1216"},
+      {"ChkArchive", static_cast<int>(FileCategory::kArchive), "MSG1225", "MSG1217"},
+      {"ChkOther", static_cast<int>(FileCategory::kOther), "MSG1226", "MSG1218"},
   };
   auto* boxes = new QHBoxLayout();
   boxes->setSpacing(18);
@@ -189,7 +189,7 @@ bool CFileTypeFilters::OnSelectChanged(QWidget* sender) {
     if (entry.category == kAllCategories) {
       for (const FilterGroup& group : FilterGroups()) selection_.TickGroup(group.category, tick);
     } else {
-      selection_.TickGroup(static_cast<TypeCategory>(entry.category), tick);
+      selection_.TickGroup(static_cast<FileCategory>(entry.category), tick);
     }
     ShowSelection();
     return true;

@@ -46,7 +46,7 @@ class CFileTypeFilters : public QObject {
   };
   struct CategoryBox {
     QCheckBox* box;
-    int category;  // a TypeCategory, or kAllCategories for "ChkRecoverAll"
+    int category;  // a FileCategory, or kAllCategories for "ChkRecoverAll"
     const char* titleKey;
     const char* descriptionKey;
   };

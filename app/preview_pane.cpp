@@ -86,7 +86,7 @@ PreviewOutcome CPreviewPane::ShowRecord(const FileEntryRecord* record, IFileReco
   }
   // A failed conversion shows the file's first bytes; an archive its listing.
   const PreviewTextStyle style = state.content.converterStatus != kErrorSuccess ? kDataStyle
-                                 : CategoryListHolds(CategoryList::kArchive, state.flags.extension) ? kTableStyle
+                                 : CategoryHolds(FileCategory::kArchive, state.flags.extension) ? kTableStyle
                                                                                           : kDocumentStyle;
   AppendPreviewText(box_, FromU16(state.content.text), style);
   box_->moveCursor(QTextCursor::Start);

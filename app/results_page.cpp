@@ -243,7 +243,7 @@ void CResultsPage::OpenFolder(uint32_t folder) {
 void CResultsPage::SetTypeRules(TypeTreeRules rules) {
   auto shared = std::make_shared<const TypeTreeRules>(std::move(rules));
   treeModel_->SetCategoryRule([shared](const std::string& group) { return shared->CategoryOf(group); });
-  treeModel_->SetCaptionRule([this, shared](const std::string& group, TypeCategory, std::size_t count) {
+  treeModel_->SetCaptionRule([this, shared](const std::string& group, FileCategory, std::size_t count) {
     return QString::fromStdString(shared->CaptionOf(group, count, &groups_, Msg("MSG0814").toStdString()));
   });
 }

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/category_patterns.h"
+#include "engine/file_category.h"
 #include "engine/scan_history.h"
 #include "cli/progress.h"
 #include "recovery/engine_factory.h"
@@ -80,13 +80,6 @@ const char* KindName(FileSystemKind kind) {
     case FileSystemKind::kUnrecognised: break;
   }
   return "an unrecognised";
-}
-
-std::u16string AllTypesFilter() {
-  std::u16string all;
-  for (auto list : {PicturePatterns, AudioPatterns, OfficePatterns, VideoPatterns, ArchivePatterns})
-    all += std::u16string(list) + u"|";
-  return all + u".other";
 }
 
 int AreaBytes(const ResolvedSource& source, uint64_t* bytes) {
@@ -216,7 +209,7 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
 int ListFoundFiles(ScanSession& session, const std::string& patterns,
                    std::vector<FileEntryRecord>* files, std::string* error) {
   session.engine->SetListCallback(OnListProgress, nullptr);
-  const std::u16string filter = patterns.empty() ? AllTypesFilter() : Utf8ToUtf16(patterns);
+  const std::u16string filter = patterns.empty() ? AllTypesListFilter() : Utf8ToUtf16(patterns);
   const int result = session.engine->ListByType(filter.c_str(), files);
   if (result == 0) {
     *error = "cannot read the scan log of " + session.source.description;

@@ -1,8 +1,9 @@
 #include "engine/file_category.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/category_patterns.h"
 #include "engine/text_format.h"
@@ -11,43 +12,48 @@ namespace pellmoor {
 
 namespace {
 
-std::u16string_view PatternsOf(CategoryList list) {
-  switch (list) {
-    case CategoryList::kPicture: return PicturePatterns;
-    case CategoryList::kAudio: return AudioPatterns;
-    case CategoryList::kVideo: return VideoPatterns;
-    case CategoryList::kDocument: return DocumentPatterns;
-    case CategoryList::kOffice: return OfficePatterns;
-    case CategoryList::kArchive: return ArchivePatterns;
+using CategoryMask = unsigned;
+
+CategoryMask MaskOf(FileCategory category) { return 1u << static_cast<int>(category); }
+
+// Calls visit for each extension of a "|"-joined list.
+template <class Visit>
+void ForEachExtension(std::string_view extensions, Visit visit) {
+  while (!extensions.empty()) {
+    const std::size_t bar = extensions.find('|');
+    if (bar != 0) visit(extensions.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    extensions.remove_prefix(bar + 1);
   }
-  return {};
 }
 
-// The lower-cased extensions of one list, split once.
-std::unordered_set<std::string> ExtensionsOf(std::u16string_view patterns) {
-  std::unordered_set<std::string> extensions;
-  std::size_t start = 0;
-  while (start < patterns.size()) {
-    std::size_t end = patterns.find(u'|', start);
-    if (end == std::u16string_view::npos) end = patterns.size();
-    const std::u16string_view item = patterns.substr(start, end - start);
-    if (item.size() > 2 && item.substr(0, 2) == u"*.") {
-      std::string extension;
-      for (char16_t c : item.substr(2)) extension += static_cast<char>(LowerAscii(c));  // the lists are ASCII
-      extensions.insert(std::move(extension));
-    }
-    start = end + 1;
-  }
-  return extensions;
+// Lower-cased extension -> the categories whose formats hold it, built once.
+const std::unordered_map<std::string, CategoryMask>& CategoriesByExtension() {
+  static const auto map = [] {
+    std::unordered_map<std::string, CategoryMask> m;
+    for (const FileFormat& format : FileFormats())
+      ForEachExtension(format.extensions, [&](std::string_view e) { m[std::string(e)] |= MaskOf(format.category); });
+    return m;
+  }();
+  return map;
 }
 
-const std::unordered_set<std::string>& SetOf(CategoryList list) {
-  static const std::unordered_set<std::string> sets[] = {
-      ExtensionsOf(PatternsOf(CategoryList::kPicture)), ExtensionsOf(PatternsOf(CategoryList::kAudio)),
-      ExtensionsOf(PatternsOf(CategoryList::kVideo)),   ExtensionsOf(PatternsOf(CategoryList::kDocument)),
-      ExtensionsOf(PatternsOf(CategoryList::kOffice)),  ExtensionsOf(PatternsOf(CategoryList::kArchive)),
-  };
-  return sets[static_cast<int>(list)];
+CategoryMask CategoriesOf(std::string_view extension) {
+  if (extension.empty()) return 0;
+  const auto& map = CategoriesByExtension();
+  const auto it = map.find(LowerAscii(extension));
+  return it == map.end() ? 0 : it->second;
+}
+
+std::u16string PatternsOf(FileCategory category) {
+  std::u16string patterns;
+  for (const FileFormat& format : FileFormatsOf(category))
+    ForEachExtension(format.extensions, [&](std::string_view e) {
+      if (!patterns.empty()) patterns += u'|';
+      patterns += u"*.";
+      patterns.append(e.begin(), e.end());  // the table is ASCII
+    });
+  return patterns;
 }
 
 }  // namespace
@@ -74,25 +80,54 @@ bool PatternListHolds(std::u16string_view patterns, std::string_view extension) 
   return false;
 }
 
-bool CategoryListHolds(CategoryList list, std::string_view extension) {
-  if (extension.empty()) return false;
-  return SetOf(list).count(LowerAscii(extension)) != 0;
+bool CategoryHolds(FileCategory category, std::string_view extension) {
+  return (CategoriesOf(extension) & MaskOf(category)) != 0;
+}
+
+FileCategory CategoryOfExtension(std::string_view extension) {
+  const CategoryMask mask = CategoriesOf(extension);
+  for (int c = 0; c < kFileCategoryCount; ++c)
+    if (mask & (1u << c)) return static_cast<FileCategory>(c);
+  return FileCategory::kOther;
+}
+
+const char* CategoryFolderName(FileCategory category) {
+  switch (category) {
+    case FileCategory::kPhoto: return "photo";
+    case FileCategory::kAudio: return "audio";
+    case FileCategory::kVideo: return "video";
+    case FileCategory::kDocument: return "document";
+    case FileCategory::kArchive: return "archive";
+    case FileCategory::kOther: break;
+  }
+  return "others";
 }
 
 const char* CategoryFolderOf(std::string_view utf8Name) {
-  struct Folder {
-    CategoryList list;
-    const char* name;
-  };
-  static constexpr Folder kFolders[] = {
-      {CategoryList::kPicture, "photo"},   {CategoryList::kAudio, "audio"},
-      {CategoryList::kVideo, "video"},     {CategoryList::kOffice, "document"},
-      {CategoryList::kArchive, "archive"},
-  };
-  const std::string_view extension = ExtensionOf(utf8Name);
-  for (const Folder& folder : kFolders)
-    if (CategoryListHolds(folder.list, extension)) return folder.name;
-  return "others";
+  return CategoryFolderName(CategoryOfExtension(ExtensionOf(utf8Name)));
 }
+
+const std::u16string& CategoryPatterns(FileCategory category) {
+  static const std::array<std::u16string, kFileCategoryCount> patterns = [] {
+    std::array<std::u16string, kFileCategoryCount> all;
+    for (int c = 0; c < kFileCategoryCount; ++c) all[c] = PatternsOf(static_cast<FileCategory>(c));
+    return all;
+  }();
+  return patterns[static_cast<int>(category)];
+}
+
+const std::u16string& AllTypesListFilter() {
+  static const std::u16string filter = [] {
+    std::u16string all;
+    for (int c = 0; c < kFileCategoryCount; ++c) {
+      const std::u16string& patterns = CategoryPatterns(static_cast<FileCategory>(c));
+      if (!patterns.empty()) all += patterns + u"|";
+    }
+    return all + u".other";
+  }();
+  return filter;
+}
+
+bool PreviewsAsDocument(std::string_view extension) { return PatternListHolds(DocumentPatterns, extension); }
 
 }  // namespace pellmoor

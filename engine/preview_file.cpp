@@ -17,13 +17,13 @@ std::string PreviewFilePath(std::string_view recordName) {
   if (extension.empty()) return {};
   const std::string folder = ScanLogFolderPath();
   std::string path;
-  if (CategoryListHolds(CategoryList::kDocument, extension)) {
+  if (PreviewsAsDocument(extension)) {
     const std::string candidate = folder + MakeSafeFileName(recordName);
     if (Utf8ToUtf16(candidate).size() < static_cast<std::size_t>(kTempPathChars)) path = candidate;
   }
-  if (CategoryListHolds(CategoryList::kAudio, extension) || CategoryListHolds(CategoryList::kVideo, extension))
+  if (CategoryHolds(FileCategory::kAudio, extension) || CategoryHolds(FileCategory::kVideo, extension))
     path = folder + "tmp.avi";
-  else if (CategoryListHolds(CategoryList::kPicture, extension))
+  else if (CategoryHolds(FileCategory::kPhoto, extension))
     path = folder + "tmp.jpg";
   return path;
 }

@@ -13,8 +13,8 @@ std::string ScanLogFolderPath();
 
 // Documents and archives keep their (safe) name in the ScanLog folder,
 // pictures become "tmp.jpg", audio and video "tmp.avi" there; empty when the
-// file goes to the caller's buffer instead. The lists are asked through
-// CategoryListHolds, as listing and recovery ask them.
+// file goes to the caller's buffer instead. The categories are those of
+// file_category.h, as listing and recovery ask them.
 std::string PreviewFilePath(std::string_view recordName);
 
 // Creates the folder, removes an old file of that path and opens it afresh.

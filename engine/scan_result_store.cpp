@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/category_patterns.h"
+#include "engine/file_category.h"
 #include "engine/scan_history.h"
 #include "engine/scan_result_store_state.h"
 #include "engine/text_format.h"
@@ -48,10 +48,9 @@ int ScanResultStore::State::ReadRecord(uint32_t index, FileEntryRecord* out) {
 }
 
 ScanResultStore::ScanResultStore() : state_(std::make_unique<State>()) {
-  const std::u16string known = std::u16string(PicturePatterns) + u"|" + std::u16string(AudioPatterns) +
-                               u"|" + std::u16string(OfficePatterns) + u"|" +
-                               std::u16string(VideoPatterns) + u"|" + std::u16string(ArchivePatterns);
-  // ".other" is what none of the category lists would list as a filter.
+  std::u16string known;
+  for (int c = 0; c < kFileCategoryCount; ++c) known += CategoryPatterns(static_cast<FileCategory>(c)) + u"|";
+  // ".other" is what none of the categories would list as a filter.
   state_->knownTypes = LowerAscii(Utf16ToUtf8(known));
 }
 

@@ -37,7 +37,7 @@ bool FilterHolds(std::string_view filter, std::string_view extension) {
 // listings (they are mostly thumbnails and fragments), but they still count.
 bool IsHiddenPicture(const FileEntryRecord& record) {
   return record.contentState == kContentContradicts &&
-         CategoryListHolds(CategoryList::kPicture, ExtensionOf(RecordName(record)));
+         CategoryHolds(FileCategory::kPhoto, ExtensionOf(RecordName(record)));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "preview/document_view.h"
 
-#include "engine/category_patterns.h"
 #include "engine/file_category.h"
 #include "preview/converters.h"
 
@@ -24,7 +23,7 @@ std::unique_ptr<IDocumentView> ChooseDocumentView(std::string_view extension,
   if (PatternListHolds(kPresentationList, ext)) return std::make_unique<CPPT>(ext, tools);
   if (PatternListHolds(kSpreadsheetList, ext)) return std::make_unique<CExcel>(ext, tools);
   if (PatternListHolds(kPdfList, ext)) return std::make_unique<CPDF>(tools);
-  if (PatternListHolds(ArchivePatterns, ext)) return std::make_unique<CZIP>(tools);
+  if (CategoryHolds(FileCategory::kArchive, ext)) return std::make_unique<CZIP>(tools);
   return nullptr;
 }
 

@@ -9,9 +9,9 @@ PreviewFlags PreviewFlagsOf(std::string_view fileName) {
   PreviewFlags flags;
   flags.extension = LowerAscii(ExtensionOf(fileName));
   if (flags.extension.empty()) return flags;
-  flags.audio = CategoryListHolds(CategoryList::kAudio, flags.extension);
-  flags.media = flags.audio || CategoryListHolds(CategoryList::kVideo, flags.extension);
-  flags.document = CategoryListHolds(CategoryList::kDocument, flags.extension);
+  flags.audio = CategoryHolds(FileCategory::kAudio, flags.extension);
+  flags.media = flags.audio || CategoryHolds(FileCategory::kVideo, flags.extension);
+  flags.document = PreviewsAsDocument(flags.extension);
   flags.pdf = flags.document && flags.extension == "pdf";
   return flags;
 }

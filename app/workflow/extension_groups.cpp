@@ -31,16 +31,9 @@ std::string GroupOfName(std::string_view utf8Name) {
   return group;
 }
 
-TypeCategory CategoryOfGroup(std::string_view group) {
-  if (group == kNoExtensionGroup) return TypeCategory::kOther;
-  const std::string name = "x." + std::string(group);
-  const char* folder = CategoryFolderOf(name);
-  if (std::strcmp(folder, "photo") == 0) return TypeCategory::kPhoto;
-  if (std::strcmp(folder, "audio") == 0) return TypeCategory::kAudio;
-  if (std::strcmp(folder, "video") == 0) return TypeCategory::kVideo;
-  if (std::strcmp(folder, "document") == 0) return TypeCategory::kOffice;
-  if (std::strcmp(folder, "archive") == 0) return TypeCategory::kZip;
-  return TypeCategory::kOther;
+FileCategory CategoryOfGroup(std::string_view group) {
+  if (group == kNoExtensionGroup) return FileCategory::kOther;
+  return CategoryOfExtension(group);
 }
 
 ExtensionGroups GroupByExtension(const std::vector<FileEntryRecord>& results) {

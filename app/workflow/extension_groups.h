@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "engine/file_entry_record.h"
+#include "engine/file_types.h"
 
 namespace pellmoor::app {
 
-// The category nodes of the type tree, in their order.
-enum class TypeCategory : int { kPhoto = 0, kAudio, kVideo, kOffice, kZip, kOther };
-inline constexpr int kTypeCategoryCount = 6;
+// The category nodes of the type tree are the categories of engine/file_types.h, in their order.
 
 // Group of a name without an extension.
 inline constexpr std::string_view kNoExtensionGroup = "unknown";
@@ -23,9 +22,9 @@ inline constexpr std::string_view kNoExtensionGroup = "unknown";
 // The group a file name belongs to.
 std::string GroupOfName(std::string_view utf8Name);
 
-// The category of a group: the category list that holds the extension, tried
-// in the order of the recovery folders; kOther for the rest.
-TypeCategory CategoryOfGroup(std::string_view group);
+// The category of a group: CategoryOfExtension of the group's extension;
+// kOther for the group of names without one.
+FileCategory CategoryOfGroup(std::string_view group);
 
 // Extension -> indices into the result list, in list order. Folders are left out.
 using ExtensionGroups = std::map<std::string, std::vector<uint32_t>>;

@@ -1,6 +1,6 @@
 #include "app/workflow/list_filter.h"
 
-#include "engine/category_patterns.h"
+#include "engine/file_category.h"
 #include "platform/codepage.h"
 
 namespace pellmoor::app {
@@ -9,9 +9,7 @@ std::u16string BuildListFilter(const std::vector<std::string>& tickedExtensions)
   std::u16string filter;
   if (tickedExtensions.empty()) {
     // Everything, as the command line lists it: files of no known type too.
-    for (auto list : {PicturePatterns, AudioPatterns, VideoPatterns, OfficePatterns, ArchivePatterns})
-      filter += std::u16string(list) + u"|";
-    return filter + u".other";
+    return AllTypesListFilter();
   }
   for (const std::string& extension : tickedExtensions) {
     if (!filter.empty()) filter += u"|";

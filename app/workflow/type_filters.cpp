@@ -1,126 +1,29 @@
 #include "app/workflow/type_filters.h"
 
 #include <algorithm>
+#include <array>
 
 namespace pellmoor::app {
 
 namespace {
 
-// Spellings that the type tree shows as one group ("jpeg" as "jpg") share an
-// option, so that the option of a group is the option of all its files.
-constexpr FilterOption kPhotoOptions[] = {
-    {"JPEG (*.jpg, *.jpeg, *.jpe)", "jpg|jpeg|jpe"},
-    {"PNG (*.png)", "png"},
-    {"GIF (*.gif)", "gif"},
-    {"BMP (*.bmp)", "bmp"},
-    {"TIFF (*.tif, *.tiff)", "tif|tiff"},
-    {"Photoshop (*.psd)", "psd"},
-    {"Camera RAW (*.nef, *.nrw, *.crw, *.cr2, *.sr2, *.arw, *.srf, *.k25, *.kdc, *.dcr, *.raf, *.mef, "
-     "*.mos, *.x3f, *.orf, *.erf, *.pef, *.mrw, *.raw)",
-     "nef|nrw|crw|cr2|sr2|arw|srf|k25|kdc|dcr|raf|mef|mos|x3f|orf|erf|pef|mrw|raw"},
-    {"DNG (*.dng)", "dng"},
-    {"JPEG 2000 (*.jp2)", "jp2"},
-    {"ICO (*.ico)", "ico"},
-    {"PCX (*.pcx, *.scr)", "pcx|scr"},
-    {"Targa (*.tga)", "tga"},
-    {"PICT (*.pct)", "pct"},
-    {"Netpbm (*.pbm, *.pgm)", "pbm|pgm"},
-    {"IFF (*.iff)", "iff"},
-    {"Paint Shop Pro (*.psp)", "psp"},
-    {"InDesign (*.indd)", "indd"},
-    {"DjVu (*.divu)", "divu"},
-    {"THM (*.thm)", "thm"},
-};
-
-constexpr FilterOption kAudioOptions[] = {
-    {"MP3 (*.mp3)", "mp3"},
-    {"WAV (*.wav)", "wav"},
-    {"WMA (*.wma)", "wma"},
-    {"M4A (*.m4a, *.m4p, *.m4r)", "m4a|m4p|m4r"},
-    {"Ogg Vorbis (*.ogg)", "ogg"},
-    {"MIDI (*.mid, *.midi)", "mid|midi"},
-    {"AIFF (*.aiff)", "aiff"},
-    {"APE (*.ape)", "ape"},
-    {"RealAudio (*.rm, *.ra)", "rm|ra"},
-    {"AMR (*.amr)", "amr"},
-    {"AU (*.au, *.snd)", "au|snd"},
-    {"CAF (*.caf)", "caf"},
-    {"ATRAC (*.at3)", "at3"},
-    {"DSS (*.dss)", "dss"},
-    {"ACID (*.acd)", "acd"},
-    {"RPS (*.rps)", "rps"},
-    {"NRA (*.nra)", "nra"},
-};
-
-constexpr FilterOption kVideoOptions[] = {
-    {"AVI (*.avi, *.divx)", "avi|divx"},
-    {"MP4 (*.mp4, *.m4v, *.m4b)", "mp4|m4v|m4b"},
-    {"QuickTime (*.mov, *.mqv, *.hdmov)", "mov|mqv|hdmov"},
-    {"Windows Media (*.wmv, *.asf)", "wmv|asf"},
-    {"MPEG (*.mpeg)", "mpeg"},
-    {"Matroska (*.mkv)", "mkv"},
-    {"Flash (*.flv, *.f4v, *.fla, *.swf)", "flv|f4v|fla|swf"},
-    {"3GP (*.3gp, *.3g2)", "3gp|3g2"},
-    {"RealMedia (*.rmvb, *.rm)", "rmvb|rm"},
-    {"DV (*.dv)", "dv"},
-    {"AVCHD (*.mts)", "mts"},
-    {"VOB (*.vob)", "vob"},
-    {"MOD / TOD (*.mod, *.tod, *.moi)", "mod|tod|moi"},
-    {"MXF (*.mxf)", "mxf"},
-    {"OGM (*.ogm)", "ogm"},
-    {"LRV (*.lrv)", "lrv"},
-    {"AJP (*.ajp)", "ajp"},
-    {"SVI (*.svi)", "svi"},
-    {"VID (*.vid)", "vid"},
-};
-
-constexpr FilterOption kOfficeOptions[] = {
-    {"Word (*.doc, *.docx)", "doc|docx"},
-    {"Excel (*.xls, *.xlsx)", "xls|xlsx"},
-    {"PowerPoint (*.ppt, *.pptx)", "ppt|pptx"},
-    {"PDF (*.pdf)", "pdf"},
-    {"OpenDocument (*.odt, *.ods)", "odt|ods"},
-    {"TXT (*.txt)", "txt"},
-    {"HTML (*.html, *.htm)", "html|htm"},
-    {"XML (*.xml)", "xml"},
-    {"CHM (*.chm)", "chm"},
-    {"Outlook (*.pst)", "pst"},
-    {"Outlook Express (*.dbx)", "dbx"},
-    {"WPS Office (*.wps, *.dps, *.et)", "wps|dps|et"},
-    {"OneNote (*.one)", "one"},
-    {"Project (*.mpp)", "mpp"},
-    {"Access (*.mdb, *.accdb)", "mdb|accdb"},
-    {"OLE (*.ole)", "ole"},
-};
-
-constexpr FilterOption kArchiveOptions[] = {
-    {"ZIP (*.zip)", "zip"},
-    {"RAR (*.rar)", "rar"},
-    {"7-Zip (*.7z)", "7z"},
-    {"GZIP (*.gz, *.gzip)", "gz|gzip"},
-    {"TAR (*.tar)", "tar"},
-    {"BZIP2 (*.bz2)", "bz2"},
-    {"CAB (*.cab)", "cab"},
-    {"JAR (*.jar)", "jar"},
-    {"ISO (*.iso)", "iso"},
-    {"ARJ (*.arj)", "arj"},
-    {"LZH (*.lzh)", "lzh"},
-    {"ACE (*.ace)", "ace"},
-    {"UUE (*.uue)", "uue"},
-};
-
 constexpr FilterOption kOtherOptions[] = {
     {"Other", kOtherExtension},
 };
 
-constexpr FilterGroup kGroups[] = {
-    {TypeCategory::kPhoto, "FileTypePhoto", "MSG0807", kPhotoOptions},
-    {TypeCategory::kAudio, "FileTypeAudio", "MSG0808", kAudioOptions},
-    {TypeCategory::kVideo, "FileTypeVideo", "MSG0809", kVideoOptions},
-    {TypeCategory::kOffice, "FileTypeOffice", "MSG0810", kOfficeOptions},
-    {TypeCategory::kZip, "FileTypeZip", "MSG0811", kArchiveOptions},
-    {TypeCategory::kOther, "FileTypeOther", "MSG0812", kOtherOptions},
-};
+// The options of a group are the formats of its category in the file-type
+// table; the "other" group has the one option for every other type.
+const std::array<FilterGroup, kFileCategoryCount>& Groups() {
+  static const std::array<FilterGroup, kFileCategoryCount> groups = {{
+      {FileCategory::kPhoto, "FileTypePhoto", "MSG0807", FileFormatsOf(FileCategory::kPhoto)},
+      {FileCategory::kAudio, "FileTypeAudio", "MSG0808", FileFormatsOf(FileCategory::kAudio)},
+      {FileCategory::kVideo, "FileTypeVideo", "MSG0809", FileFormatsOf(FileCategory::kVideo)},
+      {FileCategory::kDocument, "FileTypeOffice", "MSG0810", FileFormatsOf(FileCategory::kDocument)},
+      {FileCategory::kArchive, "FileTypeZip", "MSG0811", FileFormatsOf(FileCategory::kArchive)},
+      {FileCategory::kOther, "FileTypeOther", "MSG0812", kOtherOptions},
+  }};
+  return groups;
+}
 
 std::string UpperAscii(std::string text) {
   for (char& c : text)
@@ -130,12 +33,12 @@ std::string UpperAscii(std::string text) {
 
 }  // namespace
 
-std::span<const FilterGroup> FilterGroups() { return kGroups; }
+std::span<const FilterGroup> FilterGroups() { return Groups(); }
 
-const FilterGroup& FilterGroupOf(TypeCategory category) { return kGroups[static_cast<int>(category)]; }
+const FilterGroup& FilterGroupOf(FileCategory category) { return Groups()[static_cast<int>(category)]; }
 
 const FilterGroup* GroupOfOption(const FilterOption* option) {
-  for (const FilterGroup& group : kGroups)
+  for (const FilterGroup& group : Groups())
     if (option >= group.options.data() && option < group.options.data() + group.options.size()) return &group;
   return nullptr;
 }
@@ -160,7 +63,7 @@ std::string_view CaptionName(std::string_view caption) {
 
 TypeFilterSelection TypeFilterSelection::All() {
   TypeFilterSelection all;
-  for (const FilterGroup& group : kGroups)
+  for (const FilterGroup& group : Groups())
     for (const FilterOption& option : group.options) all.ticked_.insert(&option);
   all.Rebuild();
   return all;
@@ -172,7 +75,7 @@ void TypeFilterSelection::Tick(const FilterOption* option, bool tick) {
   Rebuild();
 }
 
-void TypeFilterSelection::TickGroup(TypeCategory category, bool tick) {
+void TypeFilterSelection::TickGroup(FileCategory category, bool tick) {
   for (const FilterOption& option : FilterGroupOf(category).options) {
     if (tick) ticked_.insert(&option);
     else ticked_.erase(&option);
@@ -180,7 +83,7 @@ void TypeFilterSelection::TickGroup(TypeCategory category, bool tick) {
   Rebuild();
 }
 
-std::size_t TypeFilterSelection::TickedInGroup(TypeCategory category) const {
+std::size_t TypeFilterSelection::TickedInGroup(FileCategory category) const {
   const auto& options = FilterGroupOf(category).options;
   return static_cast<std::size_t>(
       std::count_if(options.begin(), options.end(), [this](const FilterOption& o) { return IsTicked(&o); }));
@@ -197,7 +100,7 @@ std::vector<std::string> TypeFilterSelection::ListedExtensions() const {
 // options that share an extension must not drop it for the other.
 void TypeFilterSelection::Rebuild() {
   extensions_.clear();
-  for (const FilterGroup& group : kGroups)
+  for (const FilterGroup& group : Groups())
     for (const FilterOption& option : group.options)
       if (IsTicked(&option))
         for (std::string& extension : SplitExtensions(option.extensions)) extensions_.emplace(std::move(extension), &option);
@@ -212,7 +115,7 @@ const FilterOption* TypeTreeRules::OptionOf(const std::string& group) const {
   return nullptr;
 }
 
-std::optional<TypeCategory> TypeTreeRules::CategoryOf(const std::string& group) const {
+std::optional<FileCategory> TypeTreeRules::CategoryOf(const std::string& group) const {
   const FilterOption* option = OptionOf(group);
   if (!option) return std::nullopt;
   return GroupOfOption(option)->category;

@@ -1,6 +1,6 @@
 #pragma once
-// The file-type filters: six groups of options, each option a format with its
-// extensions ("JPEG (*.jpg, *.jpeg, *.jpe)", "jpg|jpeg|jpe"). The ticked
+// The file-type filters: six groups of options, each option a format of the
+// file-type table with its extensions ("JPEG (*.jpg, *.jpeg, *.jpe)", "jpg|jpeg|jpe"). The ticked
 // options decide what a listing asks for and where the type tree puts each
 // extension group.
 
@@ -16,13 +16,11 @@
 
 namespace pellmoor::app {
 
-struct FilterOption {
-  std::string_view caption;     // format name and patterns: "JPEG (*.jpg, *.jpeg, *.jpe)"
-  std::string_view extensions;  // "|"-separated, lower case: "jpg|jpeg|jpe"
-};
+// An option is a row of the file-type table (engine/file_types.h).
+using FilterOption = FileFormat;
 
 struct FilterGroup {
-  TypeCategory category;
+  FileCategory category;
   std::string_view name;        // "FileTypePhoto" ... "FileTypeOther"
   const char* captionKey;       // "MSG0807" ... "MSG0812"
   std::span<const FilterOption> options;
@@ -34,7 +32,7 @@ inline constexpr std::string_view kOtherExtension = "other";
 // The six groups in category order; every extension of a category list is
 // held by exactly one option of its group.
 std::span<const FilterGroup> FilterGroups();
-const FilterGroup& FilterGroupOf(TypeCategory category);
+const FilterGroup& FilterGroupOf(FileCategory category);
 // The group an option belongs to; nullptr for an option not in the catalogue.
 const FilterGroup* GroupOfOption(const FilterOption* option);
 std::vector<std::string> SplitExtensions(std::string_view extensions);
@@ -54,10 +52,10 @@ class TypeFilterSelection {
   static TypeFilterSelection All();
 
   void Tick(const FilterOption* option, bool tick);
-  void TickGroup(TypeCategory category, bool tick);
+  void TickGroup(FileCategory category, bool tick);
   bool IsTicked(const FilterOption* option) const { return ticked_.count(option) != 0; }
   // How many options of a group are ticked.
-  std::size_t TickedInGroup(TypeCategory category) const;
+  std::size_t TickedInGroup(FileCategory category) const;
   bool Empty() const { return ticked_.empty(); }
 
   const TickedExtensions& Extensions() const { return extensions_; }
@@ -81,7 +79,7 @@ class TypeTreeRules {
   // The option a group falls to: the one that ticked its extension, else the
   // "other" option when that is ticked; nullptr leaves the group out.
   const FilterOption* OptionOf(const std::string& group) const;
-  std::optional<TypeCategory> CategoryOf(const std::string& group) const;
+  std::optional<FileCategory> CategoryOf(const std::string& group) const;
   // "JPEG (12)"; for groups that fall to the "other" option the format with
   // "%1" for the upper-cased extension and the count: "XYZ Files (3)".
   // groups: the whole tree, so that an option holding several groups that

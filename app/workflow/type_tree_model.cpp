@@ -2,8 +2,8 @@
 
 namespace pellmoor::app {
 
-QString CategoryNodeName(TypeCategory category) {
-  static const char* const kNames[kTypeCategoryCount] = {"NodePhoto",  "NodeAudio", "NodeVideo",
+QString CategoryNodeName(FileCategory category) {
+  static const char* const kNames[kFileCategoryCount] = {"NodePhoto",  "NodeAudio", "NodeVideo",
                                                          "NodeOffice", "NodeZip",   "NodeOther"};
   return QLatin1String(kNames[static_cast<int>(category)]);
 }
@@ -12,16 +12,16 @@ TypeTreeModel::TypeTreeModel(QObject* parent) : QAbstractItemModel(parent) {
   captions_ = {QStringLiteral("Photo"), QStringLiteral("Audio"),   QStringLiteral("Video"),
                QStringLiteral("Document"), QStringLiteral("Archive"), QStringLiteral("Other")};
   categoryOf_ = [](const std::string& group) { return std::optional(CategoryOfGroup(group)); };
-  captionOf_ = [](const std::string& group, TypeCategory category, std::size_t count) {
+  captionOf_ = [](const std::string& group, FileCategory category, std::size_t count) {
     const QString extension = QString::fromStdString(group).toUpper();
-    if (category == TypeCategory::kOther)
+    if (category == FileCategory::kOther)
       return QStringLiteral("%1 Files (%2)").arg(extension).arg(count);
     return QStringLiteral("%1 (%2)").arg(extension).arg(count);
   };
 }
 
 void TypeTreeModel::SetCategoryCaptions(const QStringList& captions) {
-  for (int i = 0; i < std::min<int>(captions.size(), kTypeCategoryCount); ++i) captions_[i] = captions[i];
+  for (int i = 0; i < std::min<int>(captions.size(), kFileCategoryCount); ++i) captions_[i] = captions[i];
   if (!shown_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(shown_.size()) - 1, 0));
 }
 
@@ -31,17 +31,17 @@ void TypeTreeModel::Build(const ExtensionGroups* groups, const std::vector<FileE
   results_ = results;
   checked_ = checked;
   shown_.clear();
-  std::array<std::vector<GroupNode>, kTypeCategoryCount> byCategory;
+  std::array<std::vector<GroupNode>, kFileCategoryCount> byCategory;
   if (groups) {
     for (const auto& [extension, members] : *groups) {
       if (members.empty()) continue;
-      const std::optional<TypeCategory> category = categoryOf_(extension);
+      const std::optional<FileCategory> category = categoryOf_(extension);
       if (!category) continue;
       byCategory[static_cast<int>(*category)].push_back({extension, &members, 0});
     }
   }
-  for (int c = 0; c < kTypeCategoryCount; ++c)
-    if (!byCategory[c].empty()) shown_.push_back({static_cast<TypeCategory>(c), std::move(byCategory[c])});
+  for (int c = 0; c < kFileCategoryCount; ++c)
+    if (!byCategory[c].empty()) shown_.push_back({static_cast<FileCategory>(c), std::move(byCategory[c])});
   RecountTicks();
   endResetModel();
 }
@@ -69,7 +69,7 @@ const std::vector<uint32_t>* TypeTreeModel::GroupAt(const QModelIndex& index) co
   return shown_[index.internalId() - 1].groups[static_cast<std::size_t>(index.row())].members;
 }
 
-QModelIndex TypeTreeModel::CategoryIndex(TypeCategory category) const {
+QModelIndex TypeTreeModel::CategoryIndex(FileCategory category) const {
   for (int row = 0; row < static_cast<int>(shown_.size()); ++row)
     if (shown_[static_cast<std::size_t>(row)].category == category) return index(row, 0);
   return {};

@@ -16,7 +16,7 @@
 namespace pellmoor::app {
 
 // "NodePhoto", "NodeAudio", "NodeVideo", "NodeOffice", "NodeZip", "NodeOther".
-QString CategoryNodeName(TypeCategory category);
+QString CategoryNodeName(FileCategory category);
 
 // Roles beyond Qt's own.
 enum TypeTreeRole : int {
@@ -30,9 +30,9 @@ class TypeTreeModel : public QAbstractItemModel {
  public:
   // Where a group goes, or nothing to leave it out (a type the filters did
   // not ask for). Default: CategoryOfGroup.
-  using CategoryRule = std::function<std::optional<TypeCategory>(const std::string& group)>;
+  using CategoryRule = std::function<std::optional<FileCategory>(const std::string& group)>;
   // Caption of a group node from its extension and count.
-  using CaptionRule = std::function<QString(const std::string& group, TypeCategory, std::size_t count)>;
+  using CaptionRule = std::function<QString(const std::string& group, FileCategory, std::size_t count)>;
 
   explicit TypeTreeModel(QObject* parent = nullptr);
 
@@ -49,7 +49,7 @@ class TypeTreeModel : public QAbstractItemModel {
   // The members of a "filetype" node; null for category nodes.
   const std::vector<uint32_t>* GroupAt(const QModelIndex& index) const;
   // The node of a category, invalid when it has no children.
-  QModelIndex CategoryIndex(TypeCategory category) const;
+  QModelIndex CategoryIndex(FileCategory category) const;
   // Ticks or unticks a whole group or category as a click on its box would.
   void SetTicked(const QModelIndex& index, bool tick);
   // Ticks changed in the file list: the boxes are drawn afresh.
@@ -73,7 +73,7 @@ class TypeTreeModel : public QAbstractItemModel {
     std::size_t ticked = 0;
   };
   struct CategoryNode {
-    TypeCategory category;
+    FileCategory category;
     std::vector<GroupNode> groups;
   };
   static constexpr quintptr kCategoryId = 0;  // internal id of category nodes; groups: category row + 1
@@ -81,7 +81,7 @@ class TypeTreeModel : public QAbstractItemModel {
   Qt::CheckState StateOf(const CategoryNode& node) const;
   void RecountTicks();
 
-  std::array<QString, kTypeCategoryCount> captions_;
+  std::array<QString, kFileCategoryCount> captions_;
   CategoryRule categoryOf_;
   CaptionRule captionOf_;
   const std::vector<FileEntryRecord>* results_ = nullptr;

@@ -63,7 +63,7 @@ TEST(ResultsPageFolders, BigListsAreReadInSlicesAndANewScanStopsTheReading) {
   ASSERT_EQ(page.view(), app::CResultsPage::View::kByFolder);
   EXPECT_EQ(tree.model(), page.folderModel());
   // Ticked in the type view while the folders may still be read.
-  page.treeModel()->setData(page.treeModel()->CategoryIndex(app::TypeCategory::kPhoto), Qt::Checked,
+  page.treeModel()->setData(page.treeModel()->CategoryIndex(FileCategory::kPhoto), Qt::Checked,
                             Qt::CheckStateRole);
   ASSERT_TRUE(test::ProcessEventsUntil([&] { return page.folderModel()->built(); }));
   EXPECT_EQ(paths, kEntries);  // each entry's path asked for once

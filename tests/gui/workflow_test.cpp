@@ -332,7 +332,7 @@ TEST_F(WorkflowTest, FolderViewShowsFoldersAndRecoversTickedFolders) {
   window_->FindControl<QToolButton>("BtnViewByType")->click();
   ASSERT_EQ(tree->model(), page->treeModel());
   app::TypeTreeModel* types = page->treeModel();
-  const QModelIndex photo = types->CategoryIndex(app::TypeCategory::kPhoto);
+  const QModelIndex photo = types->CategoryIndex(FileCategory::kPhoto);
   ASSERT_TRUE(photo.isValid());
   types->setData(photo, Qt::Checked, Qt::CheckStateRole);
   EXPECT_EQ(page->checked().count(), 2u);
@@ -402,7 +402,7 @@ TEST_F(WorkflowTest, ImageModeCopiesAPartitionAsTheCommandLineDoes) {
   EXPECT_EQ(test::Sha256Of(copy), test::Sha256Of(theirs));
   // The new image is a target, selected, in the deep-scan mode.
   EXPECT_FALSE(window_->ImageMode());
-  EXPECT_EQ(window_->ScanModeValue(), app::kScanDeep);
+  EXPECT_EQ(window_->ScanModeValue(), pellmoor::kScanDeep);
   const app::ScanTarget* selected = window_->TargetOf(list_->currentItem());
   ASSERT_NE(selected, nullptr);
   EXPECT_TRUE(selected->isImage);

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "carving/file_type_recovery.h"
-#include "engine/category_patterns.h"
+#include "engine/file_category.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "recovery/engine_factory.h"
@@ -39,12 +39,7 @@ using Carved = std::tuple<std::string, uint64_t, uint64_t>;
 
 std::string NameOf(const FileEntryRecord& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
 
-std::u16string AllTypes() {
-  std::u16string all;
-  for (auto list : {PicturePatterns, AudioPatterns, OfficePatterns, VideoPatterns, ArchivePatterns})
-    all += std::u16string(list) + u"|";
-  return all + u".other";
-}
+std::u16string AllTypes() { return AllTypesListFilter(); }
 
 // Packed fields are copied out before anything binds them.
 Carved CarvedOf(const FileEntryRecord& r) {

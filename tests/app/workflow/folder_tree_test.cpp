@@ -155,7 +155,7 @@ TEST_F(FolderTreeTest, TickingAFolderTicksEverythingBelowAndAgreesWithTheTypeVie
   EXPECT_EQ(State(tree_.index(1, 0)), Qt::Unchecked);  // the other target
   // The type view sees the same ticks: three of the four jpg files.
   types.RefreshTicks();
-  const QModelIndex photo = types.CategoryIndex(TypeCategory::kPhoto);
+  const QModelIndex photo = types.CategoryIndex(FileCategory::kPhoto);
   EXPECT_EQ(types.data(types.index(0, 0, photo), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::PartiallyChecked);
 
   // The type view ticks the last jpg (on the other target) and unticks nothing else.

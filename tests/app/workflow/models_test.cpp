@@ -192,12 +192,12 @@ TEST(ExtensionGroups, GroupsMergeSpellingsAndKeepCategories) {
   EXPECT_EQ(GroupOfName("page.htm"), "html");
   EXPECT_EQ(GroupOfName("README"), "unknown");
   EXPECT_EQ(GroupOfName("trailing."), "unknown");
-  EXPECT_EQ(CategoryOfGroup("jpg"), TypeCategory::kPhoto);
-  EXPECT_EQ(CategoryOfGroup("rm"), TypeCategory::kAudio);  // audio and video: audio first
-  EXPECT_EQ(CategoryOfGroup("doc"), TypeCategory::kOffice);
-  EXPECT_EQ(CategoryOfGroup("7z"), TypeCategory::kZip);
-  EXPECT_EQ(CategoryOfGroup("unknown"), TypeCategory::kOther);
-  EXPECT_EQ(CategoryOfGroup("p"), TypeCategory::kOther);  // no substring matches
+  EXPECT_EQ(CategoryOfGroup("jpg"), FileCategory::kPhoto);
+  EXPECT_EQ(CategoryOfGroup("rm"), FileCategory::kAudio);  // audio and video: audio first
+  EXPECT_EQ(CategoryOfGroup("doc"), FileCategory::kDocument);
+  EXPECT_EQ(CategoryOfGroup("7z"), FileCategory::kArchive);
+  EXPECT_EQ(CategoryOfGroup("unknown"), FileCategory::kOther);
+  EXPECT_EQ(CategoryOfGroup("p"), FileCategory::kOther);  // no substring matches
 }
 
 TEST(TypeTreeModel, CountsGroupsAndTicksWholeGroupsAndCategories) {
@@ -213,15 +213,15 @@ TEST(TypeTreeModel, CountsGroupsAndTicksWholeGroupsAndCategories) {
 
   // Only categories with files: photo, audio, other.
   ASSERT_EQ(tree.rowCount(), 3);
-  const QModelIndex photo = tree.CategoryIndex(TypeCategory::kPhoto);
+  const QModelIndex photo = tree.CategoryIndex(FileCategory::kPhoto);
   ASSERT_TRUE(photo.isValid());
-  EXPECT_FALSE(tree.CategoryIndex(TypeCategory::kVideo).isValid());
+  EXPECT_FALSE(tree.CategoryIndex(FileCategory::kVideo).isValid());
   EXPECT_EQ(tree.data(photo, kRoleNodeName).toString(), "NodePhoto");
   ASSERT_EQ(tree.rowCount(photo), 2);
   EXPECT_EQ(tree.data(tree.index(0, 0, photo), Qt::DisplayRole).toString(), "JPG (2)");
   EXPECT_EQ(tree.data(tree.index(1, 0, photo), Qt::DisplayRole).toString(), "PNG (1)");
   EXPECT_EQ(tree.data(tree.index(0, 0, photo), kRoleNodeName).toString(), "filetype");
-  const QModelIndex other = tree.CategoryIndex(TypeCategory::kOther);
+  const QModelIndex other = tree.CategoryIndex(FileCategory::kOther);
   EXPECT_EQ(tree.data(tree.index(0, 0, other), Qt::DisplayRole).toString(), "XYZ Files (1)");
 
   tree.setData(tree.index(0, 0, photo), Qt::Checked, Qt::CheckStateRole);

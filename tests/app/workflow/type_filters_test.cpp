@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/workflow/list_filter.h"
-#include "engine/category_patterns.h"
+#include "engine/file_category.h"
 #include "platform/codepage.h"
 
 namespace pellmoor::app {
@@ -20,7 +20,7 @@ std::vector<std::string> ListExtensions(std::u16string_view patterns) {
   return out;
 }
 
-const FilterOption* OptionNamed(TypeCategory category, std::string_view name) {
+const FilterOption* OptionNamed(FileCategory category, std::string_view name) {
   for (const FilterOption& option : FilterGroupOf(category).options)
     if (CaptionName(option.caption) == name) return &option;
   ADD_FAILURE() << "no option " << name;
@@ -28,10 +28,12 @@ const FilterOption* OptionNamed(TypeCategory category, std::string_view name) {
 }
 
 TEST(TypeFilterCatalogue, EveryExtensionOfEachListHasExactlyOneOption) {
-  const std::pair<TypeCategory, std::u16string_view> lists[] = {
-      {TypeCategory::kPhoto, PicturePatterns}, {TypeCategory::kAudio, AudioPatterns},
-      {TypeCategory::kVideo, VideoPatterns},   {TypeCategory::kOffice, OfficePatterns},
-      {TypeCategory::kZip, ArchivePatterns}};
+  const std::pair<FileCategory, std::u16string_view> lists[] = {
+      {FileCategory::kPhoto, CategoryPatterns(FileCategory::kPhoto)},
+      {FileCategory::kAudio, CategoryPatterns(FileCategory::kAudio)},
+      {FileCategory::kVideo, CategoryPatterns(FileCategory::kVideo)},
+      {FileCategory::kDocument, CategoryPatterns(FileCategory::kDocument)},
+      {FileCategory::kArchive, CategoryPatterns(FileCategory::kArchive)}};
   for (const auto& [category, patterns] : lists) {
     const FilterGroup& group = FilterGroupOf(category);
     EXPECT_EQ(group.category, category);
@@ -53,7 +55,7 @@ TEST(TypeFilterCatalogue, EveryExtensionOfEachListHasExactlyOneOption) {
     for (const std::string& extension : ListExtensions(patterns)) expected[extension] = 1;
     EXPECT_EQ(holders, expected) << group.name;
   }
-  const FilterGroup& other = FilterGroupOf(TypeCategory::kOther);
+  const FilterGroup& other = FilterGroupOf(FileCategory::kOther);
   ASSERT_EQ(other.options.size(), 1u);
   EXPECT_EQ(other.options[0].extensions, kOtherExtension);
   EXPECT_EQ(other.name, "FileTypeOther");
@@ -65,13 +67,13 @@ TEST(TypeFilterSelection, TickedOptionsMakeTheListingFilter) {
   EXPECT_TRUE(selection.Empty());
   EXPECT_EQ(BuildListFilter(selection.ListedExtensions()), BuildListFilter({}));  // nothing ticked: everything
 
-  selection.Tick(OptionNamed(TypeCategory::kPhoto, "TIFF"), true);
-  selection.Tick(OptionNamed(TypeCategory::kPhoto, "JPEG"), true);
+  selection.Tick(OptionNamed(FileCategory::kPhoto, "TIFF"), true);
+  selection.Tick(OptionNamed(FileCategory::kPhoto, "JPEG"), true);
   EXPECT_EQ(BuildListFilter(selection.ListedExtensions()), u"*.jpe|*.jpeg|*.jpg|*.tif|*.tiff");
-  EXPECT_EQ(selection.Extensions().at("jpeg"), OptionNamed(TypeCategory::kPhoto, "JPEG"));
-  selection.Tick(&FilterGroupOf(TypeCategory::kOther).options[0], true);
+  EXPECT_EQ(selection.Extensions().at("jpeg"), OptionNamed(FileCategory::kPhoto, "JPEG"));
+  selection.Tick(&FilterGroupOf(FileCategory::kOther).options[0], true);
   EXPECT_EQ(BuildListFilter(selection.ListedExtensions()), u"*.jpe|*.jpeg|*.jpg|.other|*.tif|*.tiff");
-  selection.Tick(OptionNamed(TypeCategory::kPhoto, "TIFF"), false);
+  selection.Tick(OptionNamed(FileCategory::kPhoto, "TIFF"), false);
   EXPECT_EQ(BuildListFilter(selection.ListedExtensions()), u"*.jpe|*.jpeg|*.jpg|.other");
 
   // An option from elsewhere is refused.
@@ -81,24 +83,24 @@ TEST(TypeFilterSelection, TickedOptionsMakeTheListingFilter) {
 }
 
 TEST(TypeFilterSelection, SharedExtensionStaysWhileOneOfItsOptionsIsTicked) {
-  const FilterOption* realAudio = OptionNamed(TypeCategory::kAudio, "RealAudio");
-  const FilterOption* realMedia = OptionNamed(TypeCategory::kVideo, "RealMedia");
+  const FilterOption* realAudio = OptionNamed(FileCategory::kAudio, "RealAudio");
+  const FilterOption* realMedia = OptionNamed(FileCategory::kVideo, "RealMedia");
   TypeFilterSelection selection = TypeFilterSelection::All();
   EXPECT_EQ(selection.Extensions().at("rm"), realAudio);  // audio first, as the recovery folders
-  selection.TickGroup(TypeCategory::kAudio, false);
-  EXPECT_EQ(selection.TickedInGroup(TypeCategory::kAudio), 0u);
+  selection.TickGroup(FileCategory::kAudio, false);
+  EXPECT_EQ(selection.TickedInGroup(FileCategory::kAudio), 0u);
   EXPECT_EQ(selection.Extensions().at("rm"), realMedia);
   EXPECT_EQ(selection.Extensions().count("ra"), 0u);
   selection.Tick(realMedia, false);
   EXPECT_EQ(selection.Extensions().count("rm"), 0u);
-  EXPECT_EQ(selection.TickedInGroup(TypeCategory::kVideo), FilterGroupOf(TypeCategory::kVideo).options.size() - 1);
+  EXPECT_EQ(selection.TickedInGroup(FileCategory::kVideo), FilterGroupOf(FileCategory::kVideo).options.size() - 1);
 }
 
 TEST(TypeTreeRules, GroupsGoToTheOptionThatTickedThem) {
   TypeFilterSelection photos;
-  photos.TickGroup(TypeCategory::kPhoto, true);
+  photos.TickGroup(FileCategory::kPhoto, true);
   TypeFilterSelection photosAndOther = photos;
-  photosAndOther.TickGroup(TypeCategory::kOther, true);
+  photosAndOther.TickGroup(FileCategory::kOther, true);
   const TypeTreeRules onlyPhotos(photos.Extensions());
   const TypeTreeRules withOther(photosAndOther.Extensions());
   const TypeTreeRules nothingTicked({});
@@ -107,19 +109,19 @@ TEST(TypeTreeRules, GroupsGoToTheOptionThatTickedThem) {
   struct Case {
     const TypeTreeRules* rules;
     std::string group;
-    std::optional<TypeCategory> category;
+    std::optional<FileCategory> category;
     std::string caption;
   };
   const Case cases[] = {
-      {&onlyPhotos, "jpg", TypeCategory::kPhoto, "JPEG (3)"},
+      {&onlyPhotos, "jpg", FileCategory::kPhoto, "JPEG (3)"},
       {&onlyPhotos, "mp3", std::nullopt, ""},
       {&onlyPhotos, "unknown", std::nullopt, ""},
-      {&withOther, "mp3", TypeCategory::kOther, "MP3 Files (1)"},
-      {&withOther, "unknown", TypeCategory::kOther, "UNKNOWN Files (1)"},
-      {&nothingTicked, "jpg", TypeCategory::kPhoto, "JPEG (3)"},
-      {&nothingTicked, "mp3", TypeCategory::kAudio, "MP3 (1)"},
-      {&nothingTicked, "rm", TypeCategory::kAudio, "RealAudio (1)"},
-      {&nothingTicked, "xyz", TypeCategory::kOther, "XYZ Files (1)"},
+      {&withOther, "mp3", FileCategory::kOther, "MP3 Files (1)"},
+      {&withOther, "unknown", FileCategory::kOther, "UNKNOWN Files (1)"},
+      {&nothingTicked, "jpg", FileCategory::kPhoto, "JPEG (3)"},
+      {&nothingTicked, "mp3", FileCategory::kAudio, "MP3 (1)"},
+      {&nothingTicked, "rm", FileCategory::kAudio, "RealAudio (1)"},
+      {&nothingTicked, "xyz", FileCategory::kOther, "XYZ Files (1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
