@@ -9,6 +9,7 @@
 
 #include "app/scan_target.h"
 #include "engine/file_entry_record.h"
+#include "engine/recovery_engine.h"  // ScanMode
 #include "platform/block_devices.h"
 #include "ui/window.h"
 
@@ -29,7 +30,6 @@ class CResultsPage;
 class CPreviewPane;
 
 enum MainPage : int { kPageStart = 0, kPageDisks = 1, kPageFileTypes = 2, kPageResults = 3 };
-enum ScanMode : int { kScanQuick = 0, kScanDeep = 1 };
 // Timers of "PartitionListBar": the delayed refresh after a device came or went.
 enum DeviceTimer : int { kTimerArrival = 0, kTimerRemoval = 1 };
 inline constexpr int kDeviceRefreshDelayMs = 5000;
@@ -116,7 +116,7 @@ class CMainWnd : public ui::CWindowWnd {
   static QString PlainTextOf(QWidget* control);
 
   BlockDeviceSources sources_;
-  int scanMode_ = kScanQuick;
+  int scanMode_ = kScanQuick;  // a ScanMode
   bool imageMode_ = false;
   bool diskSelected_ = false;
   bool scanRunning_ = false;

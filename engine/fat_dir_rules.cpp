@@ -6,6 +6,24 @@
 
 namespace pellmoor {
 
+namespace {
+// Byte offsets of a short entry's fields.
+constexpr std::size_t kAttributesOffset = 11;
+constexpr std::size_t kClusterHighOffset = 20;
+constexpr std::size_t kClusterLowOffset = 26;
+constexpr std::size_t kSizeOffset = 28;
+}  // namespace
+
+FatShortEntry ReadFatShortEntry(const uint8_t* entry) {
+  FatShortEntry e;
+  e.firstByte = entry[0];
+  e.attributes = entry[kAttributesOffset];
+  e.clusterHigh = Le16(entry + kClusterHighOffset);
+  e.clusterLow = Le16(entry + kClusterLowOffset);
+  e.size = Le32(entry + kSizeOffset);
+  return e;
+}
+
 uint8_t FatShortNameChecksum(const uint8_t* entry, uint8_t firstByte) {
   uint8_t sum = 0;
   for (int i = 0; i < 11; ++i) {
@@ -87,8 +105,9 @@ bool HasValidShortNameChars(const uint8_t* name11) {
 
 bool IsDirectoryStart(const uint8_t* e) {
   const uint8_t* dotdot = e + 32;
-  return e[0] == '.' && (e[11] & kAttrFolder) && Le32(e + 28) == 0 && dotdot[0] == '.' &&
-         dotdot[1] == '.' && (dotdot[11] & kAttrFolder) && Le32(dotdot + 28) == 0 &&
+  const FatShortEntry dot = ReadFatShortEntry(e), parent = ReadFatShortEntry(dotdot);
+  return e[0] == '.' && dot.folder() && dot.size == 0 && dotdot[0] == '.' &&
+         dotdot[1] == '.' && parent.folder() && parent.size == 0 &&
          FatCreationTimeToFileTime(e) == FatCreationTimeToFileTime(dotdot) &&
          FatDateToFileTime(e) == FatDateToFileTime(dotdot) &&
          FatWriteTimeToFileTime(e) == FatWriteTimeToFileTime(dotdot);
@@ -101,11 +120,12 @@ bool IsPlausibleDirEntry(const uint8_t* entry, const uint8_t* next) {
     std::memcpy(pair + 32, next, 32);
     if (IsDirectoryStart(pair)) return true;
   }
-  const uint8_t attr = entry[11];
-  const uint32_t size = Le32(entry + 28);
-  const uint16_t clusterHigh = Le16(entry + 20), clusterLow = Le16(entry + 26);
-  const bool live = entry[0] != kDeletedMark;
-  const bool folder = attr & kAttrFolder;
+  const FatShortEntry fields = ReadFatShortEntry(entry);
+  const uint8_t attr = fields.attributes;
+  const uint32_t size = fields.size;
+  const uint16_t clusterHigh = fields.clusterHigh, clusterLow = fields.clusterLow;
+  const bool live = !fields.deleted();
+  const bool folder = fields.folder();
 
   if (!folder && size == 0 && (clusterHigh || clusterLow)) return false;
   if (attr == kAttrVolumeLabel) {

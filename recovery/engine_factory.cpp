@@ -12,6 +12,7 @@
 #include "platform/os_error.h"
 #include "platform/os_file.h"
 #include "recovery/professional_recovery.h"
+#include "storage/area_open.h"
 
 namespace pellmoor {
 
@@ -74,7 +75,7 @@ std::unique_ptr<IFileRecoveryParse> CreateEngineForDisk(int diskNumber, uint64_t
     return nullptr;
   }
   FlushVolume(driveLetter);
-  const uint32_t sectorSize = DeviceSectorBytes(device);
+  const uint32_t sectorSize = AreaSectorBytes(device);
   probe = ProbeArea(device, startSector * sectorSize);
   CloseHandle(&device);
   Report(probeOut, probe);

@@ -16,6 +16,7 @@
 #include "recovery/combined_listing.h"
 #include "recovery/engine_factory.h"
 #include "recovery/medium_fingerprint.h"
+#include "storage/area_open.h"
 #include "signatures/carving_context.h"
 
 namespace pellmoor {
@@ -110,13 +111,9 @@ int CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64
   sectorSize_ = 512;
   // The disk is only read: a recovery never writes to its source.
   std::string device;
-  OsHandle handle = kInvalidHandle;
   int status = ResolveDevicePath(PhysicalDrivePath(diskNumber), &device);
-  if (status == kErrorSuccess) status = OpenSourceReadOnly(device, &handle);
-  if (status == kErrorSuccess) sectorSize_ = DeviceSectorBytes(handle);
-  CloseHandle(&handle);
   CloseReader(&reader_.handle);
-  if (status == kErrorSuccess) status = OpenDiskReader(&reader_, diskNumber);
+  if (status == kErrorSuccess) status = OpenDiskArea(diskNumber, &reader_, &sectorSize_);
   ScanHistory& history = ScanHistory::Instance();
   resume_ = history.FindDiskEntry(diskNumber_, startSector, sectorCount, driveLetter,
                                   &resumeEntry_) == 1;

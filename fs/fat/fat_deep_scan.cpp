@@ -6,6 +6,7 @@
 
 #include "engine/fat_dir_rules.h"
 #include "engine/file_category.h"
+#include "engine/lost_folder_name.h"
 #include "fs/fat/fat_long_name.h"
 #include "platform/endian.h"
 #include "signatures/signature_catalogue.h"
@@ -24,10 +25,6 @@ constexpr uint32_t kMaxFat32Cluster = 0x0FFFFFF5;
 
 // What one kept item costs beyond its bytes: tree node, vector header.
 constexpr uint64_t kEntryOverhead = 64;
-
-uint32_t FirstCluster(const uint8_t* e) {
-  return static_cast<uint32_t>(Le16(e + 20)) << 16 | Le16(e + 26);
-}
 
 // A deleted short entry whose name, with the first letter of the long name
 // that was cut before it, gives the run's checksum: short names are made
@@ -111,7 +108,7 @@ bool HoldsFolderEntry(std::span<const uint8_t> bytes, uint32_t cluster) {
   for (std::size_t at = 0; at + kFatDirEntryBytes <= bytes.size(); at += kFatDirEntryBytes) {
     const uint8_t* e = bytes.data() + at;
     if (e[0] == 0) return false;
-    if (e[11] != kAttrLongName && (e[11] & kAttrFolder) && e[0] != '.' && FirstCluster(e) == cluster)
+    if (e[11] != kAttrLongName && (e[11] & kAttrFolder) && e[0] != '.' && ReadFatShortEntry(e).firstCluster() == cluster)
       return true;
   }
   return false;
@@ -201,7 +198,7 @@ const FileEntryRecord* FatDeepScan::EntryInLiveParent(uint32_t cluster, uint32_t
 void FatDeepScan::AddFolderStart(std::span<const uint8_t> sector, uint64_t absolute) {
   if (sector.size() < sectorSize_ || sectorSize_ < 2 * kFatDirEntryBytes) return;
   const auto bytes = sector.first(sectorSize_);
-  const uint32_t cluster = FirstCluster(bytes.data());
+  const uint32_t cluster = ReadFatShortEntry(bytes.data()).firstCluster();
   int g = -1;
   if (cluster >= 2) {
     g = GeometryOfFolderStart(bytes, absolute, cluster);
@@ -458,7 +455,7 @@ FatDeepScan::DataOutcome FatDeepScan::ProcessData(std::span<const uint8_t> bytes
     runStart = SIZE_MAX;
     if (folder) {
       if (name == ".") {
-        parent = FirstCluster(e);
+        parent = ReadFatShortEntry(e).firstCluster();
       } else if (!name.empty() && name.rfind("..", 0) != 0) {
         FolderEntry(e, name, run, parent);
       }
@@ -503,10 +500,10 @@ void FatDeepScan::ApplyGeometry(int geometry, FileEntryRecord* r) const {
 
 void FatDeepScan::FolderEntry(const uint8_t* e, const std::string& name, const DirRun& run,
                               uint32_t parent) {
-  uint32_t first = FirstCluster(e);
-  if (e[0] == kDeletedMark && Le16(e + 20) == 0 && run.geometry >= 0)
-    first |= static_cast<uint32_t>(WalkFor(run.geometry).FindDeletedFolderHighWord(Le16(e + 26)))
-             << 16;
+  const FatShortEntry entry = ReadFatShortEntry(e);
+  uint32_t first = entry.firstCluster();
+  if (entry.deleted() && entry.clusterHigh == 0 && run.geometry >= 0)
+    first |= static_cast<uint32_t>(WalkFor(run.geometry).FindDeletedFolderHighWord(entry.clusterLow)) << 16;
   if (first == 0 || first == parent) return;
   const bool known = deepFolderMap_.count(first) != 0;
   if (!known && !Reserve(sizeof(SeenFolder) + kEntryOverhead, &foldersLeftOut_)) return;
@@ -520,13 +517,12 @@ void FatDeepScan::FolderEntry(const uint8_t* e, const std::string& name, const D
 
 void FatDeepScan::FileEntry(const uint8_t* e, const std::string& name, const DirRun& run,
                             uint32_t parent) {
-  uint32_t first = FirstCluster(e);
-  const uint32_t size = Le32(e + 28);
+  const FatShortEntry entry = ReadFatShortEntry(e);
+  uint32_t first = entry.firstCluster();
+  const uint32_t size = entry.size;
   // An empty file has no cluster to look for.
-  if (e[0] == kDeletedMark && Le16(e + 20) == 0 && size != 0 && run.geometry >= 0)
-    first |= static_cast<uint32_t>(
-                 WalkFor(run.geometry).FindDeletedFileHighWord(name, Le16(e + 26)))
-             << 16;
+  if (entry.deleted() && entry.clusterHigh == 0 && size != 0 && run.geometry >= 0)
+    first |= static_cast<uint32_t>(WalkFor(run.geometry).FindDeletedFileHighWord(name, entry.clusterLow)) << 16;
   FileEntryRecord record;
   FillRecord(e, name, run.geometry, run.sector, &record);
   record.isFolder = 0;
@@ -647,7 +643,7 @@ void FatDeepScan::DropPlacedFiles() {
 int FatDeepScan::GeometryOfFolderStart(std::span<const uint8_t> bytes, uint64_t absolute,
                                        uint32_t cluster) {
   int first = -1;
-  const uint32_t parent = FirstCluster(bytes.data() + kFatDirEntryBytes);
+  const uint32_t parent = ReadFatShortEntry(bytes.data() + kFatDirEntryBytes).firstCluster();
   for (std::size_t i = 0; i < geometries_.size(); ++i) {
     const int g = static_cast<int>(i);
     if (geometries_[g].ClusterSector(cluster) != absolute) continue;
@@ -664,7 +660,7 @@ bool FatDeepScan::BeginsFolder(int geometry, uint32_t cluster) {
   uint32_t got = 0;
   if (ReadSectors(1, *reader_, sector_.data(), *sector, sectorSize_, &got) != 0 || got != 1)
     return false;
-  return BeginsWithDotEntries(sector_.data()) && FirstCluster(sector_.data()) == cluster;
+  return BeginsWithDotEntries(sector_.data()) && ReadFatShortEntry(sector_.data()).firstCluster() == cluster;
 }
 
 std::optional<uint32_t> FatDeepScan::DotDotOf(int geometry, uint32_t cluster) {
@@ -675,7 +671,7 @@ std::optional<uint32_t> FatDeepScan::DotDotOf(int geometry, uint32_t cluster) {
   if (ReadSectors(1, *reader_, sector_.data(), *sector, sectorSize_, &got) != 0 || got != 1)
     return std::nullopt;
   if (!BeginsWithDotEntries(sector_.data())) return std::nullopt;
-  return static_cast<uint32_t>(Le16(sector_.data() + 52)) << 16 | Le16(sector_.data() + 58);
+  return ReadFatShortEntry(sector_.data() + kFatDirEntryBytes).firstCluster();  // the ".." entry
 }
 
 bool FatDeepScan::IsFolderCluster(uint32_t cluster, int geometry) {
@@ -863,9 +859,7 @@ void FatDeepScan::WriteFolders() {
         // Its entry lies in a folder the scan was not given (allocated space).
         record = *live;
       } else {
-        char name[32];
-        std::snprintf(name, sizeof name, "LostFolder%u", cluster);
-        SetNameField(record.name, name);
+        SetNameField(record.name, LostFolderName(cluster));
       }
       record.driveLetter = driveLetter_;
       record.sourceKind = kSourceFatDeep;

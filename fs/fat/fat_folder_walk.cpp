@@ -129,7 +129,8 @@ void FatFolderWalk::FillCommon(const uint8_t* e, FileEntryRecord* r) const {
 
 void FatFolderWalk::FolderEntry(const uint8_t* e, bool inDeletedFolder, uint32_t* parent) {
   const std::string name = FatEntryName(longName_, e, true);
-  const uint16_t high = Le16(e + 20), low = Le16(e + 26);
+  const FatShortEntry entry = ReadFatShortEntry(e);
+  const uint16_t high = entry.clusterHigh, low = entry.clusterLow;
   if (name == ".") {
     // The entries that follow belong to the folder this "." names, also when a
     // deleted folder's walk ran on into the next folder's clusters.
@@ -174,18 +175,19 @@ void FatFolderWalk::FileEntry(const uint8_t* e, uint64_t entrySector, uint64_t e
   // entry is stored once.
   if (!filesSeen_.insert(entryPosition).second) return;
 
-  const uint16_t high = Le16(e + 20), low = Le16(e + 26);
+  const FatShortEntry entry = ReadFatShortEntry(e);
+  const uint16_t high = entry.clusterHigh, low = entry.clusterLow;
   uint32_t first = low;
   if (volume_.params.fat32()) {
     uint32_t h = high;
     // An empty file has no cluster to look for.
-    if (deleted && h == 0 && Le32(e + 28) != 0) h = FindDeletedFileHighWord(name, low);
+    if (deleted && h == 0 && entry.size != 0) h = FindDeletedFileHighWord(name, low);
     first = (h << 16 | low) & 0x0FFFFFFF;
   }
   // A file larger than the volume, or whose data starts past its last
   // cluster, is chance bytes read as an entry: there is nothing to read back.
   const uint64_t volumeBytes = volume_.params.totalSectors * volume_.params.bytesPerSector;
-  if (volumeBytes && (Le32(e + 28) > volumeBytes || (first >= 2 && !volume_.params.IsDataCluster(first))))
+  if (volumeBytes && (entry.size > volumeBytes || (first >= 2 && !volume_.params.IsDataCluster(first))))
     return;
   FileEntryRecord r;
   std::memset(&r, 0, sizeof r);
@@ -193,7 +195,7 @@ void FatFolderWalk::FileEntry(const uint8_t* e, uint64_t entrySector, uint64_t e
   r.isFolder = 0;
   r.deleted = deleted || inDeletedFolder;
   r.entryKey = first;
-  r.size = Le32(e + 28);
+  r.size = entry.size;
   r.metaSector = entrySector;
   r.areaStart = volume_.volumeStart;
   SetNameField(r.name, name);
@@ -252,8 +254,9 @@ uint32_t FatFolderWalk::FolderDepth(uint32_t cluster) {
     const uint8_t* b = sector.data();
     if (b[11] == kAttrVolumeLabel || b[0] != '.' || b[32] != '.' || b[33] != '.') break;
     ++count;
-    const uint32_t high = volume_.params.fat32() ? Le16(b + 52) : 0;
-    cluster = (high << 16 | Le16(b + 58)) & 0x0FFFFFFF;
+    const FatShortEntry dotdot = ReadFatShortEntry(b + kFatDirEntryBytes);
+    const uint32_t high = volume_.params.fat32() ? dotdot.clusterHigh : 0;
+    cluster = (high << 16 | dotdot.clusterLow) & 0x0FFFFFFF;
   }
   diskDepths_[start] = count;
   return count;

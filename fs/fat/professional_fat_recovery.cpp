@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_file.h"
+#include "storage/area_open.h"
 
 namespace pellmoor {
 
@@ -42,8 +43,7 @@ int CProfessionalFatRecovery::OpenImage(const char16_t* imagePath, char16_t driv
   opened_ = false;
   driveLetter_ = driveLetter;
   sectorSize_ = 512;
-  int status = OpenImageReader(Utf16ToUtf8(imagePath), &reader_);
-  if (status != kErrorSuccess) return openStatus_ = status;
+  if (int status = OpenImageArea(imagePath, &reader_)) return openStatus_ = status;
   return OpenReader(0, reader_.totalSectors);
 }
 
@@ -53,14 +53,7 @@ int CProfessionalFatRecovery::OpenDisk(int diskNumber, uint64_t startSector,
   opened_ = false;
   driveLetter_ = driveLetter;
   sectorSize_ = 512;
-  std::string device;
-  OsHandle handle = kInvalidHandle;
-  int status = ResolveDevicePath(PhysicalDrivePath(diskNumber), &device);
-  if (status == kErrorSuccess) status = OpenSourceReadOnly(device, &handle);
-  if (status == kErrorSuccess) sectorSize_ = DeviceSectorBytes(handle);
-  CloseHandle(&handle);
-  if (status == kErrorSuccess) status = OpenDiskReader(&reader_, diskNumber);
-  if (status != kErrorSuccess) return openStatus_ = status;
+  if (int status = OpenDiskArea(diskNumber, &reader_, &sectorSize_)) return openStatus_ = status;
   return OpenReader(startSector, sectorCount);
 }
 

@@ -5,7 +5,8 @@
 #include <exception>
 
 #include "engine/file_category.h"
-#include "fs/ntfs/ntfs_area_open.h"
+#include "engine/lost_folder_name.h"
+#include "fs/ntfs/ntfs_content_check.h"
 #include "fs/ntfs/ntfs_file_data.h"
 #include "fs/ntfs/ntfs_unwritten_mft.h"
 #include "platform/codepage.h"
@@ -13,6 +14,7 @@
 #include "platform/os_error.h"
 #include "platform/os_file.h"
 #include "signatures/signature_catalogue.h"
+#include "storage/area_open.h"
 
 namespace pellmoor {
 
@@ -235,7 +237,7 @@ void CFastNtfsRecovery::WriteLostFolder(uint32_t record) {
   entry->recordIndex = store->recordCount();
   entry->entryKey = record;
   entry->areaStart = volume_.geometry().areaStart;
-  std::snprintf(entry->name, sizeof(entry->name), "LostFolder%d", static_cast<int>(record));
+  SetNameField(entry->name, LostFolderName(record));
   store->AddRelation(MakeFolderKey(kRootFolderRecord, 0), entry->recordIndex, record, entry->name);
 }
 
@@ -303,43 +305,16 @@ int CFastNtfsRecovery::ProcessFileRecord(uint8_t* record, std::size_t size, int 
 ContentState CFastNtfsRecovery::CheckContent(const FileEntryRecord& entry, const uint8_t* record,
                                              std::size_t size) {
   const NtfsGeometry& g = volume_.geometry();
-  const std::string extension(ExtensionOf(RecordName(entry)));
-  std::size_t limit = size;
-  RecordHeader header;
-  if (ReadRecordHeader(record, size, &header)) limit = std::min<std::size_t>(limit, header.bytesInUse);
-  AttributeWalker walker(record, limit);
-  AttributeView attribute;
-  bool hasList = false;
-  while (walker.Next(&attribute)) {
-    if (attribute.type == kAttrAttributeList) hasList = true;
-    if (attribute.type != kAttrData || attribute.nameLength != 0) continue;
-    if (!attribute.nonResident) {
-      const uint8_t* value = nullptr;
-      uint32_t length = 0;
-      if (!ResidentValue(attribute, &value, &length) || length == 0) return kContentContradicts;
-      if (extension.empty()) return kContentNotChecked;
-      return MatchesExtension(value, length, extension.c_str(), volume_.reader(), g.sectorSize, 0)
-                 ? kContentAgrees
-                 : kContentContradicts;
-    }
-    std::vector<DataRun> runs;
-    NonResidentRuns(attribute, &runs);
-    if (runs.empty() && hasList)
-      volume_.ReadAttributeRuns(entry.metaSector, kAttrData, &runs);
-    if (runs.empty() || runs[0].sparse || runs[0].delta <= 0 || extension.empty())
-      return kContentNotChecked;
-    uint64_t sector = 0;
-    if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), g.sectorsPerCluster, &sector))
-      return kContentNotChecked;
-    sector += g.areaStart;
-    std::vector<uint8_t> first(g.sectorSize);
-    uint32_t got = 0;
-    if (volume_.ReadArea(sector, 1, first.data(), &got) != kErrorSuccess || got != 1)
-      return kContentNotChecked;
-    return MatchesExtension(first.data(), g.sectorSize, extension.c_str(), volume_.reader(),
-                            g.sectorSize, sector) ? kContentAgrees : kContentContradicts;
-  }
-  return kContentNotChecked;
+  NtfsContentPlace place;
+  place.reader = &volume_.reader();
+  place.sectorSize = g.sectorSize;
+  place.sectorsPerCluster = g.sectorsPerCluster;
+  place.volumeStart = g.areaStart;
+  place.endSector = g.areaStart + g.areaSectors;
+  place.runsThroughList = [&](std::vector<DataRun>* runs) {
+    volume_.ReadAttributeRuns(entry.metaSector, kAttrData, runs);
+  };
+  return CheckNtfsContent(place, ExtensionOf(RecordName(entry)), record, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,14 +12,16 @@
 
 #include "engine/boot_sector.h"
 #include "engine/file_category.h"
+#include "engine/lost_folder_name.h"
 #include "engine/scan_history.h"
-#include "fs/ntfs/ntfs_area_open.h"
+#include "fs/ntfs/ntfs_content_check.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "platform/codepage.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
 #include "platform/os_file.h"
 #include "signatures/signature_catalogue.h"
+#include "storage/area_open.h"
 
 namespace pellmoor {
 
@@ -472,7 +474,7 @@ void CProfessionalNtfsRecovery::WriteLostFolder(uint32_t recordNumber, uint64_t 
   entry->entryKey = recordNumber;
   entry->metaSector = sector;
   entry->areaStart = placement.volumeStart;
-  std::snprintf(entry->name, sizeof(entry->name), "LostFolder%u", recordNumber);
+  SetNameField(entry->name, LostFolderName(recordNumber));
   store()->AddRelation(MakeFolderKey(kRootFolderRecord, 0), entry->recordIndex, recordNumber,
                       entry->name);
 }
@@ -511,38 +513,15 @@ int CProfessionalNtfsRecovery::FinishNtfsDeepScan() {
 
 ContentState CProfessionalNtfsRecovery::CheckContent(const FileEntryRecord& entry,
                                                      const uint8_t* record, std::size_t size) {
-  const std::string extension(ExtensionOf(RecordName(entry)));
-  AttributeView data;
-  bool sawList = false;
-  if (!FirstDataAttribute(record, size, &data, &sawList)) return kContentNotChecked;
-  if (!data.nonResident) {
-    const uint8_t* value = nullptr;
-    uint32_t length = 0;
-    if (!ResidentValue(data, &value, &length) || length == 0) return kContentContradicts;
-    if (extension.empty()) return kContentNotChecked;
-    return MatchesExtension(value, length, extension.c_str(), disk_.reader(), sectorSize_, 0)
-               ? kContentAgrees
-               : kContentContradicts;
-  }
-  std::vector<DataRun> runs;
-  NonResidentRuns(data, &runs);
-  if (runs.empty() || runs[0].sparse || runs[0].delta <= 0 || extension.empty())
-    return kContentNotChecked;
-  const uint32_t perCluster = entry.clusterBytes / sectorSize_;
-  uint64_t sector = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(runs[0].delta), perCluster, &sector) ||
-      __builtin_add_overflow(sector, static_cast<uint64_t>(entry.areaStart), &sector))
-    return kContentNotChecked;
-  std::vector<uint8_t> first(sectorSize_);
-  uint32_t got = 0;
-  if (disk_.reader().totalSectors <= sector ||
-      ReadSectors(1, disk_.reader(), first.data(), sector, sectorSize_, &got) != kErrorSuccess ||
-      got != 1)
-    return kContentNotChecked;
-  return MatchesExtension(first.data(), sectorSize_, extension.c_str(), disk_.reader(),
-                          sectorSize_, sector)
-             ? kContentAgrees
-             : kContentContradicts;
+  // A record found anywhere may point past the disk. Only the record's own
+  // runs are looked at, as its data is read from them.
+  NtfsContentPlace place;
+  place.reader = &disk_.reader();
+  place.sectorSize = sectorSize_;
+  place.sectorsPerCluster = entry.clusterBytes / sectorSize_;
+  place.volumeStart = entry.areaStart;
+  place.endSector = disk_.reader().totalSectors;
+  return CheckNtfsContent(place, ExtensionOf(RecordName(entry)), record, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -114,7 +114,7 @@ TEST_F(FileTypeFiltersTest, CategoryBoxesTickWholeGroupsAndGateTheStartButton) {
   ASSERT_EQ(window_->CurrentPage(), app::kPageStart);
   start->click();
   EXPECT_EQ(window_->CurrentPage(), app::kPageDisks);
-  EXPECT_EQ(window_->ScanModeValue(), app::kScanDeep);
+  EXPECT_EQ(window_->ScanModeValue(), pellmoor::kScanDeep);
   EXPECT_FALSE(window_->ImageMode());
 }
 

@@ -137,7 +137,7 @@ TEST_F(MainWndTest, ModeButtonsLeadToTheDiskPageAndBack) {
 
   window_->FindControl<QToolButton>("BtnFormattedRecovery")->click();
   EXPECT_EQ(pages->currentIndex(), app::kPageDisks);
-  EXPECT_EQ(window_->ScanModeValue(), app::kScanDeep);
+  EXPECT_EQ(window_->ScanModeValue(), pellmoor::kScanDeep);
   EXPECT_TRUE(window_->FindControl("BtnScan")->isVisible());
   EXPECT_FALSE(window_->FindControl("BtnCreateImage")->isVisible());
   EXPECT_EQ(Text("TxtDiskTitle"), "Where were the lost files?");
@@ -147,7 +147,7 @@ TEST_F(MainWndTest, ModeButtonsLeadToTheDiskPageAndBack) {
   window_->AddImageTarget(QString::fromStdString(image_.string()));
   window_->FindControl<QToolButton>("BtnCreateImageMode")->click();
   EXPECT_TRUE(window_->ImageMode());
-  EXPECT_EQ(window_->ScanModeValue(), app::kScanDeep);  // unchanged by the image mode
+  EXPECT_EQ(window_->ScanModeValue(), pellmoor::kScanDeep);  // unchanged by the image mode
   EXPECT_TRUE(window_->FindControl("BtnCreateImage")->isVisible());
   EXPECT_FALSE(window_->FindControl("BtnScan")->isVisible());
   EXPECT_TRUE(list_->topLevelItem(list_->topLevelItemCount() - 1)->isHidden()) << "images are not imaged again";
@@ -155,7 +155,7 @@ TEST_F(MainWndTest, ModeButtonsLeadToTheDiskPageAndBack) {
 
   window_->FindControl<QPushButton>("BtnPrev")->click();
   window_->FindControl<QToolButton>("BtnDeletedRecovery")->click();
-  EXPECT_EQ(window_->ScanModeValue(), app::kScanQuick);
+  EXPECT_EQ(window_->ScanModeValue(), pellmoor::kScanQuick);
   EXPECT_FALSE(list_->topLevelItem(list_->topLevelItemCount() - 1)->isHidden());
 
   // Scan without a selection asks for one.

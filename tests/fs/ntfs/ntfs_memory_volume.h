@@ -59,6 +59,8 @@ class InMemoryVolume {
     Put(r + 56 + at, kAttrEnd, 4);
     Put(r + 24, 56 + at + 8, 4);
   }
+  // Sector n of the image (clusters are one sector).
+  uint8_t* Sector(std::size_t n) { return image_.data() + n * 512; }
   static void Put(uint8_t* p, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }

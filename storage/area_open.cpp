@@ -1,4 +1,4 @@
-#include "fs/ntfs/ntfs_area_open.h"
+#include "storage/area_open.h"
 
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -9,19 +9,23 @@ namespace {
 
 constexpr uint32_t kFallbackSectorBytes = 512;
 
-bool IsNtfsSectorSize(uint32_t bytes) { return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096; }
+bool IsVolumeSectorSize(uint32_t bytes) { return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096; }
 
 }  // namespace
+
+uint32_t AreaSectorBytes(OsHandle device) {
+  DeviceGeometry geometry;
+  const bool known = QueryDeviceGeometry(device, &geometry) == kErrorSuccess &&
+                     IsVolumeSectorSize(geometry.bytesPerSector);
+  return known ? geometry.bytesPerSector : kFallbackSectorBytes;
+}
 
 int OpenDiskArea(int diskNumber, SectorReader* reader, uint32_t* sectorBytes) {
   if (int status = OpenDiskReader(reader, diskNumber)) {
     CloseReader(&reader->handle);
     return status;
   }
-  DeviceGeometry geometry;
-  const bool known = QueryDeviceGeometry(reader->handle, &geometry) == kErrorSuccess &&
-                     IsNtfsSectorSize(geometry.bytesPerSector);
-  *sectorBytes = known ? geometry.bytesPerSector : kFallbackSectorBytes;
+  *sectorBytes = AreaSectorBytes(reader->handle);
   return kErrorSuccess;
 }
 
