@@ -1,5 +1,6 @@
 #include "recovery/deep_engines.h"
 
+#include "engine/dropped_records.h"
 #include "fs/fat/professional_fat_recovery.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/os_error.h"
@@ -10,7 +11,6 @@ namespace pellmoor {
 struct DeepEngines::Engines {
   CProfessionalNtfsRecovery ntfs;
   CProfessionalFatRecovery fat;
-  uint32_t sectorSize = 512;
 };
 
 DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {}
@@ -18,8 +18,6 @@ DeepEngines::~DeepEngines() = default;
 
 IFileRecoveryParse* DeepEngines::ntfs() { return &engines_->ntfs; }
 IFileRecoveryParse* DeepEngines::fat() { return &engines_->fat; }
-
-void DeepEngines::SetSectorSize(uint32_t sectorSize) { engines_->sectorSize = sectorSize; }
 
 int DeepEngines::BeginNtfsDeepScan(const char16_t* logName) {
   return engines_->ntfs.BeginNtfsDeepScan(logName);
@@ -42,10 +40,8 @@ int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
 int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
 
 std::string DeepEngines::Notes() const {
-  std::string notes = engines_->ntfs.memoryNote();
-  const std::string fat = engines_->fat.memoryNote();
-  if (!notes.empty() && !fat.empty()) notes += "\n";
-  return notes + fat;
+  std::string notes = JoinNotes(engines_->ntfs.memoryNote(), engines_->ntfs.droppedNote());
+  return JoinNotes(notes, engines_->fat.memoryNote());
 }
 
 }  // namespace pellmoor

@@ -20,8 +20,6 @@ class DeepEngines {
 
   IFileRecoveryParse* ntfs();
   IFileRecoveryParse* fat();
-  // The sector size of the area: the size of the sectors handed on.
-  void SetSectorSize(uint32_t sectorSize);
 
   // Null or empty log names start new logs; a name reopens that log.
   int BeginNtfsDeepScan(const char16_t* logName);
@@ -35,7 +33,8 @@ class DeepEngines {
   int AddFolderSector(const uint8_t* sector, uint64_t number);
   int FinishFatDeepScan();
 
-  // What the rebuilds had to leave out (memory budget), one line each; empty when nothing.
+  // What the rebuilds had to leave out (memory budget, records that could not
+  // be processed), one line each; empty when nothing.
   std::string Notes() const;
 
  private:

@@ -10,6 +10,7 @@
 #include "platform/disk_table.h"
 #include "platform/os_error.h"
 #include "platform/os_file.h"
+#include "engine/dropped_records.h"
 #include "engine/engine_status.h"
 #include "engine/scan_result_store.h"
 #include "fs/ntfs/ntfs_record.h"
@@ -89,7 +90,6 @@ int CProfessionalRecovery::OpenImage(const char16_t* imagePath, char16_t driveLe
   int status = OpenImageReader(Utf16ToUtf8(imagePath_), &reader_);
   areaSectors_ = status == kErrorSuccess ? reader_.totalSectors : 0;
   resume_ = ScanHistory::Instance().FindImageEntry(imagePath_, &resumeEntry_) == 1;
-  deep_.SetSectorSize(sectorSize_);
   if (IFileRecoveryParse* e = deep_.fat()) e->OpenImage(imagePath, driveLetter);
   if (IFileRecoveryParse* e = deep_.ntfs()) {
     const int ntfsStatus = e->OpenImage(imagePath, driveLetter);
@@ -123,7 +123,6 @@ int CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64
     history.RemoveHistoryEntry(HistoryText(resumeEntry_.historyFolder));
     resume_ = false;
   }
-  deep_.SetSectorSize(sectorSize_);
   if (IFileRecoveryParse* e = deep_.fat()) e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
   if (IFileRecoveryParse* e = deep_.ntfs()) {
     const int ntfsStatus = e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
@@ -248,15 +247,17 @@ void CProfessionalRecovery::ReplayRebuildJournal(const std::string& journalPath,
   try {
     ReadRebuildJournal(journalPath, JournalArea(), resumeSector, visit, &keptBytes);
   } catch (...) {
-    // As in the scan itself: a sector that could not be handed on is passed over.
+    // As in the scan itself: what could not be handed on is passed over, and said.
+    if (journalNote_.empty())
+      journalNote_ = "The saved sectors of the NTFS and FAT rebuilds could not all be handed on "
+                     "again: the rebuilds go on without the rest of them";
   }
   replaying_ = false;
 }
 
 std::string CProfessionalRecovery::rebuildNotes() const {
-  std::string notes = deep_.Notes();
-  if (!journalNote_.empty()) notes += (notes.empty() ? "" : "\n") + journalNote_;
-  return notes;
+  return JoinNotes(JoinNotes(deep_.Notes(), journalNote_),
+                   droppedChunks_.Note("Deep scan", "chunks of sectors"));
 }
 
 // The sum of the free runs the quick engine's allocation map offers.
@@ -312,6 +313,7 @@ void CProfessionalRecovery::SaveHistory(const Walk& w, const std::u16string& fol
 int CProfessionalRecovery::Scan(const char16_t*) {
   if (reader_.handle == kInvalidHandle) return openStatus_ ? openStatus_ : kErrorNotReady;
   unreadableSectors_ = 0;
+  droppedChunks_.Reset();
   ScanHistory& history = ScanHistory::Instance();
   const bool resumed = resume_;
   std::u16string folder;
@@ -399,7 +401,8 @@ int CProfessionalRecovery::Scan(const char16_t*) {
         try {
           outcome = DispatchChunk(buffer.data(), got, sectorSize_, first, reader_, *this);
         } catch (...) {
-          // A chunk that could not be dispatched is passed over; the scan goes on.
+          // A chunk that could not be dispatched is passed over and counted; the scan goes on.
+          droppedChunks_.Count();
         }
         if (outcome.status == kStatusCancelled) {
           // Everything before the file being sized is done; a resumed scan starts there.

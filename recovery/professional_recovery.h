@@ -13,6 +13,7 @@
 
 #include "carving/file_type_recovery.h"
 #include "engine/boot_sector.h"
+#include "engine/dropped_records.h"
 #include "engine/recovery_engine.h"
 #include "engine/scan_history.h"
 #include "recovery/deep_engines.h"
@@ -86,7 +87,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   // Sectors that could not be read during the last Scan (skipped chunks).
   uint64_t unreadableSectors() const { return unreadableSectors_; }
   // What the NTFS and FAT rebuilds had to leave out, or could not take over
-  // from the saved scan; empty when nothing.
+  // from the saved scan, and chunks the scan passed over; empty when nothing.
   std::string rebuildNotes() const;
   uint32_t sectorSize() const { return sectorSize_; }
 
@@ -151,6 +152,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   bool rebuildsReplayed_ = false;
   std::string journalNote_;
   uint64_t unreadableSectors_ = 0;
+  DroppedRecords droppedChunks_;  // chunks the dispatch failed on, passed over
   uint64_t checkpointIntervalMs_ = 5000;
 };
 

@@ -80,16 +80,6 @@ int CWindowWnd::ShowModal() { return exec(); }
 
 void CWindowWnd::Close(int result) { done(result); }
 
-void CWindowWnd::PostMessage(int message, qint64 wParam, qint64 lParam) {
-  QMetaObject::invokeMethod(
-      this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
-      Qt::QueuedConnection);
-}
-
-void CWindowWnd::PostToUi(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
-
 void CWindowWnd::ConnectSelection(QAbstractItemView* view) {
   QItemSelectionModel* model = view->selectionModel();
   if (!model) return;

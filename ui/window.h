@@ -21,7 +21,6 @@
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <map>
 #include <utility>
 
@@ -38,14 +37,6 @@ struct TNotifyUI {
   int column = -1;                  // list_check_click, headerclick
   int timerId = -1;                 // timer
   QModelIndex index;                // the item notifications of model views
-};
-
-// Window messages that workers post (numbers as the windows know them).
-enum WindowMessage : int {
-  kMsgUser = 1024,
-  kMsgScanFinished = kMsgUser + 1,
-  kMsgListFinished = kMsgUser + 2,
-  kMsgLanguageChanged = kMsgUser + 6,
 };
 
 // Loads a skin file from the compiled-in skin; nullptr when it is missing
@@ -95,15 +86,8 @@ class CWindowWnd : public QDialog {
   // selection model, which setModel replaces: call this after each setModel.
   void ConnectSelection(QAbstractItemView* view);
 
-  // From any thread: queues a message for HandleMessage on the window's
-  // thread and returns at once (never waits for the UI).
-  void PostMessage(int message, qint64 wParam = 0, qint64 lParam = 0);
-  // From any thread: runs `work` on the window's thread, queued, in order.
-  void PostToUi(std::function<void()> work);
-
  protected:
   virtual void Notify(TNotifyUI& msg) = 0;
-  virtual void HandleMessage(int message, qint64 wParam, qint64 lParam) {}
   // Escape closes with 1 unless a window decides otherwise; Return closes nothing.
   virtual void OnEscape() { Close(kResultOk); }
   // Return: nothing by default; a window with a default choice takes it.

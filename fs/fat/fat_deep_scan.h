@@ -57,7 +57,6 @@ class FatDeepScan {
   const FatGeometryList& geometries() const { return geometries_; }
   // Empty, or what the memory budget made the scan leave out.
   std::string memoryNote() const;
-  uint64_t memoryUsed() const { return used_; }
 
  private:
   // One stretch of directory data: the cluster it lies in, the folder whose

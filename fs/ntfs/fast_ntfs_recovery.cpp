@@ -84,6 +84,7 @@ int CFastNtfsRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter
 int CFastNtfsRecovery::BeginStore(const std::u16string& logName) {
   folderQueue_.clear();
   queued_.clear();
+  dropped_.Reset();
   return StartStore(logName);
 }
 
@@ -167,6 +168,7 @@ int CFastNtfsRecovery::MftPass() {
           ProcessFileRecord(chunk_.data() + static_cast<std::size_t>(i) * g.recordBytes,
                             g.recordBytes, 0, static_cast<uint32_t>(nextRecord + i));
         } catch (const std::exception&) {
+          dropped_.Count();
         }
       }
       nextRecord += step / g.recordSectors;
@@ -194,6 +196,7 @@ int CFastNtfsRecovery::FolderPass() {
     try {
       ProcessFileRecord(record.data(), record.size(), 1, number);
     } catch (const std::exception&) {
+      dropped_.Count();
     }
   }
   return ReportScanProgress(100);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/allocation_bitmap.h"
+#include "engine/dropped_records.h"
 #include "engine/store_backed_recovery.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "platform/os_error.h"
@@ -39,7 +40,8 @@ class CFastNtfsRecovery final : public CStoreBackedRecovery {
   // Starts an empty store of that log name, as a scan does before its passes.
   int BeginStore(const std::u16string& logName);
   const NtfsVolume& volume() const { return volume_; }
-  const std::vector<uint32_t>& folderQueue() const { return folderQueue_; }
+  // File records the last scan could not process (see DroppedRecords).
+  uint64_t droppedRecords() const { return dropped_.count(); }
 
  protected:
   int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit, const DataSink& sink) override;
@@ -64,6 +66,7 @@ class CFastNtfsRecovery final : public CStoreBackedRecovery {
   AllocationBitmap bitmap_;
   std::vector<uint32_t> folderQueue_;
   std::unordered_set<uint32_t> queued_;
+  DroppedRecords dropped_;
 
   uint64_t scanStartMs_ = 0;
   uint64_t lastEstimateMs_ = 0;

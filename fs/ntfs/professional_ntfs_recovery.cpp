@@ -213,6 +213,7 @@ int CProfessionalNtfsRecovery::BeginNtfsDeepScan(const char16_t* logName) {
   pendingFolders_.clear();
   pendingNumbers_.clear();
   recordsOverBudget_ = 0;
+  dropped_.Reset();
   memoryUsed_ = 0;
   folderParents_.clear();
   for (const auto& [sector, mft] : mftMap_) memoryUsed_ += kMftBytes + mft.runs->size() * sizeof(DataRun);
@@ -505,6 +506,7 @@ int CProfessionalNtfsRecovery::FinishNtfsDeepScan() {
       ProcessRecord(record.data(), record.size(), sector, kDeepPassFolders, folder.recordNumber,
                     &placement);
     } catch (const std::exception&) {
+      dropped_.Count();
     }
   }
   const int flushed = store()->Flush();

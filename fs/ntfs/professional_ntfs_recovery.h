@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/dropped_records.h"
 #include "engine/scan_result_store.h"
 #include "engine/store_backed_recovery.h"
 #include "fs/ntfs/deep_mft_map.h"
@@ -98,6 +99,9 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   uint64_t recordsOverBudget() const { return recordsOverBudget_; }
   // Empty, or what the memory budget made the last scan leave out.
   std::string memoryNote() const;
+  // Empty, or how many folder records the last scan could not process.
+  std::string droppedNote() const { return dropped_.Note("NTFS record rebuild", "folder records"); }
+  uint64_t droppedRecords() const { return dropped_.count(); }
   // A smaller budget than kDeepNtfsMemoryBudget, for tests; set before a scan.
   void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
 
@@ -144,6 +148,7 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   uint64_t memoryUsed_ = 0;
   uint64_t memoryBudget_ = kDeepNtfsMemoryBudget;
   uint64_t recordsOverBudget_ = 0;
+  DroppedRecords dropped_;
   std::unordered_map<uint64_t, CachedFolder> folderParents_;
   std::vector<uint32_t> climbVisited_;
   std::vector<uint8_t> climbRecord_;

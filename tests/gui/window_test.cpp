@@ -5,10 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QThread>
 #include <QTreeWidget>
-#include <thread>
-#include <tuple>
 
 #include "gui/gui_support.h"
 #include "ui/language_manager.h"
@@ -184,35 +181,6 @@ TEST_F(MessageBoxTest, ConfirmActionNamesItsButtonsAndDefaultsToTheSafeOne) {
   EXPECT_FALSE(ui::ConfirmAction(nullptr, "Stop the scan?", "Stop scan", "Keep scanning"));
   test::AnswerNextModal([](QWidget* box) { box->findChild<QPushButton*>("okbtn")->click(); });
   EXPECT_TRUE(ui::ConfirmAction(nullptr, "Stop the scan?", "Stop scan", "Keep scanning"));
-}
-
-}  // namespace
-}  // namespace pellmoor
-
-namespace pellmoor {
-namespace {
-
-class PostedWnd : public ui::CWindowWnd {
- public:
-  std::vector<std::tuple<int, qint64, bool>> messages;  // message, wParam, on the UI thread
-
- protected:
-  void Notify(ui::TNotifyUI&) override {}
-  void HandleMessage(int message, qint64 wParam, qint64) override {
-    messages.emplace_back(message, wParam, QThread::currentThread() == thread());
-  }
-};
-
-TEST(WindowFramework, WorkersPostMessagesThatArriveInOrderOnTheUiThread) {
-  PostedWnd window;
-  std::thread worker([&] {
-    for (int i = 0; i < 100; ++i) window.PostMessage(ui::kMsgUser, i);
-    window.PostToUi([&] { window.PostMessage(ui::kMsgScanFinished, -1); });
-  });
-  worker.join();  // nothing waited for the UI thread
-  ASSERT_TRUE(test::ProcessEventsUntil([&] { return window.messages.size() == 101; }));
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(window.messages[i], std::make_tuple(int(ui::kMsgUser), qint64(i), true));
-  EXPECT_EQ(std::get<0>(window.messages.back()), ui::kMsgScanFinished);
 }
 
 }  // namespace
