@@ -177,7 +177,8 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   std::memset(slot, 0, sizeof *slot);
   slot->driveLetter = driveLetter_;
   slot->sourceKind = kSourceCarving;
-  slot->contentState = kContentAgrees;  // its type was told by these very bytes
+  // Its type was told by these very bytes; its structure may still be broken.
+  slot->contentState = file.damaged ? kContentDamaged : kContentAgrees;
   slot->recordIndex = log->recordCount();
   slot->clusterBytes = kNoClusterBytes;
   slot->size = file.size;

@@ -78,7 +78,8 @@ TEST_F(CarvingSamples, FirstSectorIdentifiesTheFormatAndNamesTheFile) {
       {"audio2/deleted.mp3", kTypeMp3, "1.mp3"},
       {"audio1/debian.wav", kTypeWav, "1.wav"},
       {"audio2/deleted.wav", kTypeWav, "1.wav"},
-      {"audio1/debian.ogg", kNoFileType, ""},
+      {"audio1/debian.ogg", kTypeOgg, "1.ogg"},
+      {"movie2/movie-hello.ogg", kTypeOgg, "1.ogg"},
       {"movie1/VID_20191220_170832.mp4", kTypeMp4, "1.mp4"},
       {"movie2/movie-hello.mp4", kTypeMp4, "1.mp4"},
       {"movie2/movie-hello.avi", kTypeAvi, "1.avi"},
@@ -95,7 +96,7 @@ TEST_F(CarvingSamples, FirstSectorIdentifiesTheFormatAndNamesTheFile) {
       {"text1/a-text.docx", kTypeDocx, "1.docx"},
       {"text2/d-text.docx", kTypeDocx, "1.docx"},
       {"text1/a-text.odt", kTypeZip, "1.zip"},  // a zip without Office parts
-      {"text2/test.sh", kNoFileType, ""},
+      {"text2/test.sh", kTypeScript, "1.sh"},
       {"made.gif", kTypeGif, "1.gif"},
       {"made.bmp", kTypeBmp, "1.bmp"},
       {"made.zip", kTypeZip, "1.zip"},
