@@ -532,6 +532,15 @@ make_carving() {  # outdir
   enscript --quiet --language=rtf --no-header -o "$out/a-text.rtf" "$work/a-text.txt"
   { printf '#!/bin/sh\n# Lists the pages of the carving samples.\n'; sed 's/^/echo /' "$work/a-text.txt"; printf '\nexit 0\n'; } \
     >"$out/pages.sh"
+  # Two seconds of test picture and tone; one thread and bit-exact flags
+  # keep the encoders' output the same on every machine.
+  local ff=(ffmpeg -hide_banner -loglevel error -y)
+  local exact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1 -threads 1)
+  local source=(-f lavfi -i testsrc=duration=2:size=160x120:rate=10
+                -f lavfi -i sine=duration=2:sample_rate=22050)
+  "${ff[@]}" "${source[@]}" -c:v mpeg4 -c:a mp2 "${exact[@]}" "$out/hello.mkv"
+  "${ff[@]}" "${source[@]}" -c:v flv1 -c:a adpcm_swf "${exact[@]}" "$out/hello.flv"
+  "${ff[@]}" -i "$samples/audio1/debian.wav" -t 5 -c:a aac -b:a 64k "${exact[@]}" "$out/debian.m4a"
   rm -rf "$work"
   python3 - "$out" "$pdf" "$odt" <<'PY'
 import sqlite3, sys, zipfile

@@ -139,6 +139,8 @@ uint64_t SizeSqlite(const uint8_t* b, uint32_t n);
 uint64_t SizeOgg(const uint8_t* b, uint32_t n);
 uint64_t SizeFlac(const uint8_t* b, uint32_t n);
 uint64_t SizeXz(const uint8_t* b, uint32_t n);
+uint64_t SizeFlv(const uint8_t* b, uint32_t n);
+uint64_t SizeMatroska(const uint8_t* b, uint32_t n);
 uint64_t SizeBzip2(const uint8_t* b, uint32_t n);
 uint64_t SizeTar(const uint8_t* b, uint32_t n);
 uint64_t SizeRtf(const uint8_t* b, uint32_t n);

@@ -84,6 +84,7 @@ constexpr Decoy kDecoys[] = {
     {"debian.flac", 4096},    // metadata and the first frames
     {"a-text.xz", 200},       // stream header and the first block's start
     {"two.bz2", 200},         // stream header and the first block's start
+    {"hello.mkv", 2000},      // EBML header, Segment and its first elements
 };
 
 class ExactEndCarving : public ::testing::Test {
