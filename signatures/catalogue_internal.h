@@ -95,6 +95,7 @@ int DetectHeif(const uint8_t* b, uint32_t n);
 int DetectAvif(const uint8_t* b, uint32_t n);
 int DetectCr3(const uint8_t* b, uint32_t n);
 int DetectM4a(const uint8_t* b, uint32_t n);
+int DetectXcf(const uint8_t* b, uint32_t n);
 
 // Device-reading parts of the document detectors (read relative to the
 // context's current sector).
@@ -149,6 +150,7 @@ uint64_t SizeScript(const uint8_t* b, uint32_t n);
 uint64_t SizeIsoStill(const uint8_t* b, uint32_t n);
 // CR3 and M4A: the box walk alone.
 uint64_t SizeIsoMovieBoxes(const uint8_t* b, uint32_t n);
+uint64_t SizeXcf(const uint8_t* b, uint32_t n);
 
 // Size of a 7-Zip archive from its start header, 0 when the header's CRC
 // fails or its fields are out of range.

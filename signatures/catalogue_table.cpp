@@ -108,6 +108,7 @@ const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1] = {
     {"avif", kTypeAvif, DetectAvif, SizeIsoStill},
     {"cr3", kTypeCr3, DetectCr3, SizeIsoMovieBoxes},
     {"m4a", kTypeM4a, DetectM4a, SizeIsoMovieBoxes},
+    {"xcf", kTypeXcf, DetectXcf, SizeXcf},
     {nullptr, kNoFileType, nullptr, nullptr},
 };
 

@@ -83,6 +83,7 @@ constexpr Gate kGates[] = {
     {DetectAvif, 4, 'f'},
     {DetectCr3, 4, 'f'},
     {DetectM4a, 4, 'f'},
+    {DetectXcf, 0, 'g'},            // "gimp xcf"
     // DetectTar has no gate: its magic lies at 257, past the gate bytes.
 };
 

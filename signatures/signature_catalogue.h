@@ -79,7 +79,8 @@ enum FileTypeCode : int {
   kTypeAvif = 59,
   kTypeCr3 = 60,
   kTypeM4a = 61,
-  kLastFileTypeCode = kTypeM4a,
+  kTypeXcf = 62,
+  kLastFileTypeCode = kTypeXcf,
 };
 
 // A detector looks at one buffer (never writes to it) and answers a code or 49.
@@ -97,7 +98,7 @@ struct SignatureEntry {
 
 // The rows in the order the detectors are tried, then a terminator row
 // (no extension, code 49, no functions).
-inline constexpr int kSignatureRowCount = 98;
+inline constexpr int kSignatureRowCount = 99;
 extern const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1];
 
 // The first row carrying a code, or null.

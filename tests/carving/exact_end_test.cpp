@@ -44,8 +44,12 @@ class ExactEndFiles {
     for (const auto& entry : fs::directory_iterator(made)) files_.push_back(entry.path());
     for (const char* name : {"movie2/movie-hello.mpeg", "movie2/movie-hello.avi", "audio1/debian.wav",
                              "pic1/debian_logo.png", "pic2/d-debian.png", "pic1/debian.png",
-                             "audio1/debian.ogg", "movie2/movie-hello.ogg"})
+                             "audio1/debian.ogg", "movie2/movie-hello.ogg", "pic1/debian.xcf",
+                             "pic2/d-debian.xcf"})
       files_.push_back(test::kSampleOriginals / name);
+    // A font as Debian ships it (fonts-dejavu-core).
+    const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
+    if (fs::exists(font)) files_.push_back(font);
     // By name: the same layout whatever folder the made files are in.
     std::sort(files_.begin(), files_.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });

@@ -91,7 +91,7 @@ TEST_F(CarvingSamples, FirstSectorIdentifiesTheFormatAndNamesTheFile) {
       {"pic1/debian.png", kTypePng, "1.png"},
       {"pic2/d-debian.png", kTypePng, "1.png"},
       {"pic1/debian.ppm", kNoFileType, ""},
-      {"pic1/debian.xcf", kNoFileType, ""},
+      {"pic1/debian.xcf", kTypeXcf, "1.xcf"},
       {"text1/a-text.pdf", kTypePdf, "1.pdf"},
       {"text1/a-text.docx", kTypeDocx, "1.docx"},
       {"text2/d-text.docx", kTypeDocx, "1.docx"},

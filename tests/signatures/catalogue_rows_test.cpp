@@ -26,7 +26,7 @@ TEST(SignatureCatalogueRows, AreInDetectionOrderAndEndWithTheTerminator) {
       "dotx", "xlsx", "xlsb", "xlsm", "xlsx", "xlam", "xltx", "xltm", "pptx", "pptm", "potx",
       "potm", "ppsx", "ppsm", "mso07", "pdf", "gz",   "gzip", "7z",   "zip",  "rar",  "cab",
       "exe",  "dll",  "sys",  "gho",  "db",   "dbx",  "pst",  "fla",  "ttf",  "ico",  "ogg",
-      "flac", "xz",   "bz2",  "tar",  "rtf",  "sh",   "webp", "heic", "avif", "cr3",  "m4a"};
+      "flac", "xz",   "bz2",  "tar",  "rtf",  "sh",   "webp", "heic", "avif", "cr3",  "m4a",  "xcf"};
   ASSERT_EQ(expected.size(), static_cast<size_t>(kSignatureRowCount));
   for (int i = 0; i < kSignatureRowCount; ++i) {
     ASSERT_NE(SignatureCatalogue[i].extension, nullptr) << i;
