@@ -26,7 +26,7 @@ inline constexpr std::u16string_view PicturePatterns =
     u"*.xcf";
 inline constexpr std::u16string_view OfficePatterns =
     u"*.doc|*.xls|*.ppt|*.odt|*.ods|*.pdf|*.docx|*.xlsx|*.pptx|*.ole|*.txt|*.xml|*.chm|*.htm|"
-    u"*.html|*.pst|*.dbx|*.wps|*.dps|*.et|*.one|*.mpp|*.mdb|*.accdb|*.sh";
+    u"*.html|*.pst|*.dbx|*.wps|*.dps|*.et|*.one|*.mpp|*.mdb|*.accdb|*.rtf|*.sh";
 inline constexpr std::u16string_view ArchivePatterns =
     u"*.zip|*.rar|*.gzip|*.tar|*.7z|*.cab|*.arj|*.lzh|*.ace|*.gz|*.uue|*.bz2|*.jar|*.iso|*.xz";
 

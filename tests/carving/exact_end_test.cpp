@@ -45,7 +45,7 @@ class ExactEndFiles {
     for (const char* name : {"movie2/movie-hello.mpeg", "movie2/movie-hello.avi", "audio1/debian.wav",
                              "pic1/debian_logo.png", "pic2/d-debian.png", "pic1/debian.png",
                              "audio1/debian.ogg", "movie2/movie-hello.ogg", "pic1/debian.xcf",
-                             "pic2/d-debian.xcf"})
+                             "pic2/d-debian.xcf", "pic1/debian_logo.jpg"})
       files_.push_back(test::kSampleOriginals / name);
     // A font as Debian ships it (fonts-dejavu-core).
     const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
@@ -89,6 +89,7 @@ constexpr Decoy kDecoys[] = {
     {"a-text.xz", 200},       // stream header and the first block's start
     {"two.bz2", 200},         // stream header and the first block's start
     {"hello.mkv", 2000},      // EBML header, Segment and its first elements
+    {"debian_logo.jpg", 700}, // segments and the start of the scan
 };
 
 class ExactEndCarving : public ::testing::Test {
