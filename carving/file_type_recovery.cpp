@@ -29,7 +29,7 @@ bool SizedByHeader(int code) {
     case kTypeDoc: case kTypeOle: case kTypeXls: case kTypePpt:
     case kTypeWav: case kTypeAvi: case kTypeWmv: case kTypeSwf:
     case kTypeBmp: case kTypeCab: case kTypeTtf: case kTypeIco:
-    case kTypeTif: case kType7z: case kTypeDb:
+    case kTypeTif: case kType7z: case kTypeDb: case kTypeWebp:
       return true;
     default:
       return false;
