@@ -29,7 +29,7 @@ bool SizedByHeader(int code) {
     case kTypeDoc: case kTypeOle: case kTypeXls: case kTypePpt:
     case kTypeWav: case kTypeAvi: case kTypeWmv: case kTypeSwf:
     case kTypeBmp: case kTypeCab: case kTypeTtf: case kTypeIco:
-    case kTypeTif: case kType7z: case kTypeDb:
+    case kTypeTif: case kType7z: case kTypeDb: case kTypeWebp:
       return true;
     default:
       return false;
@@ -179,7 +179,8 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   std::memset(slot, 0, sizeof *slot);
   slot->driveLetter = driveLetter_;
   slot->sourceKind = kSourceCarving;
-  slot->contentState = kContentAgrees;  // its type was told by these very bytes
+  // Its type was told by these very bytes; its structure may still be broken.
+  slot->contentState = file.damaged ? kContentDamaged : kContentAgrees;
   slot->recordIndex = log->recordCount();
   slot->clusterBytes = kNoClusterBytes;
   slot->size = file.size;

@@ -60,6 +60,7 @@ nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& fold
       {"isFolder", entry.isFolder != 0},
       {"deleted", entry.deleted != 0 || sourceKind == kSourceNtfsQuick},
       {"contentState", contentState},
+      {"damaged", contentState == kContentDamaged},
       {"sourceKind", sourceKind},
       {"category", entry.isFolder ? "folder" : CategoryFolderOf(name)},
       {"modified", FormatFileTime(entry.modified)},

@@ -21,10 +21,14 @@ enum SourceKind : uint32_t {
 
 // What a file's first bytes say about its extension. Records that are never
 // checked (folders, names without an extension, data that cannot be read)
-// count as agreeing: only a proven contradiction marks a file.
+// count as agreeing: only a proven contradiction marks a file. A carved file
+// whose own structure breaks before the end its format states (a JPEG marker
+// walk that stops, a ZIP without its central directory) is damaged: it is
+// still recovered, but nobody should take it for a good copy.
 enum ContentState : uint32_t {
   kContentContradicts = 0,
   kContentAgrees = 1,
+  kContentDamaged = 2,
 };
 inline constexpr ContentState kContentNotChecked = kContentAgrees;
 

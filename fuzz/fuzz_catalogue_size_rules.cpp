@@ -1,6 +1,7 @@
 // Every row's detector and size rule called directly over an in-memory
-// device, including the compound-document rules that identification never
-// reaches (the "fla" row takes those sectors first).
+// device: the header fields, the structure walks and the header-to-header
+// walks (Ogg pages, FLAC frames, tar members, xz and bzip2 streams, text
+// runs), whatever the first sector and the sectors after it hold.
 
 #include <cstdint>
 #include <vector>

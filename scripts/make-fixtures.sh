@@ -515,6 +515,32 @@ make_carving() {  # outdir
   install -m 644 "$pdf" "$work/a-text.pdf"
   touch -d @"$SOURCE_DATE_EPOCH" "$work/a-text.pdf"
   (cd "$work" && 7z a -bd -mx=5 "$out/archive.7z" a-text.pdf >/dev/null)
+  # Formats beyond the first catalogue, each made by its own tool.
+  install -m 644 "$pdf" "$work/a-text.pdf"
+  install -m 644 "$odt" "$work/a-text.odt"
+  touch -d @"$SOURCE_DATE_EPOCH" "$work/a-text.pdf" "$work/a-text.odt"
+  tar --sort=name --mtime=@"$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    -cf "$out/papers.tar" -C "$work" a-text.odt a-text.pdf
+  xz -6 -c "$odt" >"$out/a-text.xz"
+  { bzip2 -9 -c "$pdf"; bzip2 -1 -c "$odt"; } >"$out/two.bz2"
+  flac --silent --no-seektable -o "$out/debian.flac" "$samples/audio1/debian.wav"
+  opusenc --quiet --serial 19 "$samples/audio1/debian.wav" "$out/speech.ogg"
+  convert "$ppm" "${small[@]}" "$out/small.webp"
+  convert "$ppm" "${small[@]}" "$out/small.heic"
+  convert "$ppm" "${small[@]}" "$out/small.avif"
+  pdftotext "$pdf" "$work/a-text.txt"
+  enscript --quiet --language=rtf --no-header -o "$out/a-text.rtf" "$work/a-text.txt"
+  { printf '#!/bin/sh\n# Lists the pages of the carving samples.\n'; sed 's/^/echo /' "$work/a-text.txt"; printf '\nexit 0\n'; } \
+    >"$out/pages.sh"
+  # Two seconds of test picture and tone; one thread and bit-exact flags
+  # keep the encoders' output the same on every machine.
+  local ff=(ffmpeg -hide_banner -loglevel error -y)
+  local exact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1 -threads 1)
+  local source=(-f lavfi -i testsrc=duration=2:size=160x120:rate=10
+                -f lavfi -i sine=duration=2:sample_rate=22050)
+  "${ff[@]}" "${source[@]}" -c:v mpeg4 -c:a mp2 "${exact[@]}" "$out/hello.mkv"
+  "${ff[@]}" "${source[@]}" -c:v flv1 -c:a adpcm_swf "${exact[@]}" "$out/hello.flv"
+  "${ff[@]}" -i "$samples/audio1/debian.wav" -t 5 -c:a aac -b:a 64k "${exact[@]}" "$out/debian.m4a"
   rm -rf "$work"
   python3 - "$out" "$pdf" "$odt" <<'PY'
 import sqlite3, sys, zipfile

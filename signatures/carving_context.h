@@ -42,6 +42,9 @@ struct CarvingContext {
   // come and go; engines need neither allocate nor release it.
   uint8_t* workBuffer = nullptr;
 
+  // Set by a size rule whose walk found the file's structure broken.
+  bool structureBroken = false;
+
   bool tsFlag = true;    // the last identified file was a transport stream
   bool mtsFlag = false;  // the last identified file was an M2TS stream
   TsRangeList tsRanges;  // streams carved since the current deep scan began

@@ -82,6 +82,21 @@ int DetectExecutable(const uint8_t* b, uint32_t n);
 int DetectGhost(const uint8_t* b, uint32_t n);
 int DetectFont(const uint8_t* b, uint32_t n);
 
+// Formats added after the first catalogue: one source file per family.
+int DetectOgg(const uint8_t* b, uint32_t n);
+int DetectFlac(const uint8_t* b, uint32_t n);
+int DetectXz(const uint8_t* b, uint32_t n);
+int DetectBzip2(const uint8_t* b, uint32_t n);
+int DetectTar(const uint8_t* b, uint32_t n);
+int DetectRtf(const uint8_t* b, uint32_t n);
+int DetectScript(const uint8_t* b, uint32_t n);
+int DetectWebp(const uint8_t* b, uint32_t n);
+int DetectHeif(const uint8_t* b, uint32_t n);
+int DetectAvif(const uint8_t* b, uint32_t n);
+int DetectCr3(const uint8_t* b, uint32_t n);
+int DetectM4a(const uint8_t* b, uint32_t n);
+int DetectXcf(const uint8_t* b, uint32_t n);
+
 // Device-reading parts of the document detectors (read relative to the
 // context's current sector).
 int CompoundDocumentKind(const uint8_t* header, uint32_t length);
@@ -122,6 +137,20 @@ uint64_t SizeFont(const uint8_t* b, uint32_t n);
 uint64_t SizeTiff(const uint8_t* b, uint32_t n);
 uint64_t SizeGzip(const uint8_t* b, uint32_t n);
 uint64_t SizeSqlite(const uint8_t* b, uint32_t n);
+uint64_t SizeOgg(const uint8_t* b, uint32_t n);
+uint64_t SizeFlac(const uint8_t* b, uint32_t n);
+uint64_t SizeXz(const uint8_t* b, uint32_t n);
+uint64_t SizeFlv(const uint8_t* b, uint32_t n);
+uint64_t SizeMatroska(const uint8_t* b, uint32_t n);
+uint64_t SizeBzip2(const uint8_t* b, uint32_t n);
+uint64_t SizeTar(const uint8_t* b, uint32_t n);
+uint64_t SizeRtf(const uint8_t* b, uint32_t n);
+uint64_t SizeScript(const uint8_t* b, uint32_t n);
+// HEIF and AVIF: the box walk with a meta box in place of a movie box.
+uint64_t SizeIsoStill(const uint8_t* b, uint32_t n);
+// CR3 and M4A: the box walk alone.
+uint64_t SizeIsoMovieBoxes(const uint8_t* b, uint32_t n);
+uint64_t SizeXcf(const uint8_t* b, uint32_t n);
 
 // Size of a 7-Zip archive from its start header, 0 when the header's CRC
 // fails or its fields are out of range.

@@ -1,6 +1,7 @@
 // The rows of the catalogue, in the order their detectors are tried. A
-// sector that begins D0 CF 11 E0 is taken by the "fla" row before the
-// document rows; those rows serve the content check of known extensions.
+// sector that begins D0 CF 11 E0 is a compound file, named by what its
+// directory holds (doc, xls, ppt, ole); the "fla" row near the end serves
+// the content check of that extension.
 
 #include "signatures/catalogue_internal.h"
 
@@ -20,9 +21,9 @@ const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1] = {
     {"wma", kTypeWmv, DetectAsf, SizeAsf},
     {"swf", kTypeSwf, DetectSwf, SizeSwf},
     {"avi", kTypeAvi, DetectAvi, SizeRiff},
-    {"flv", kTypeFlv, DetectFlv, SizeScan6GiB},
+    {"flv", kTypeFlv, DetectFlv, SizeFlv},
     {"3gp", kType3gp, Detect3gp, SizeIsoMedia},
-    {"mkv", kTypeMkv, DetectMkv, SizeScan64GiB},
+    {"mkv", kTypeMkv, DetectMkv, SizeMatroska},
     {"ts", kTypeTs, DetectTransportStream, SizeTransportStream},
     {"mts", kTypeMts, DetectM2ts, SizeScan6GiB},
     {"mxf", kTypeMxf, DetectMxf, SizeScan6GiB},
@@ -33,7 +34,6 @@ const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1] = {
     {"mov", kTypeMov, DetectMov, SizeIsoMedia},
     {"mp2", kTypeMp2, DetectMp2, SizeScan256MiB},
     {"mmf", kTypeMmf, DetectMmf, SizeScan256MiB},
-    {"fla", kTypeFla, DetectFla, SizeScan256MiB},
     {"gif", kTypeGif, DetectGif, SizeGif},
     {"bmp", kTypeBmp, DetectBmp, SizeBmp},
     {"dib", kTypeBmp, DetectBmp, SizeBmp},
@@ -96,6 +96,19 @@ const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1] = {
     {"fla", kTypeFla, DetectFla, SizeScan256MiB},
     {"ttf", kTypeTtf, DetectFont, SizeFont},
     {"ico", kTypeIco, DetectIcon, SizeIcon},
+    {"ogg", kTypeOgg, DetectOgg, SizeOgg},
+    {"flac", kTypeFlac, DetectFlac, SizeFlac},
+    {"xz", kTypeXz, DetectXz, SizeXz},
+    {"bz2", kTypeBz2, DetectBzip2, SizeBzip2},
+    {"tar", kTypeTar, DetectTar, SizeTar},
+    {"rtf", kTypeRtf, DetectRtf, SizeRtf},
+    {"sh", kTypeScript, DetectScript, SizeScript},
+    {"webp", kTypeWebp, DetectWebp, SizeRiff},
+    {"heic", kTypeHeic, DetectHeif, SizeIsoStill},
+    {"avif", kTypeAvif, DetectAvif, SizeIsoStill},
+    {"cr3", kTypeCr3, DetectCr3, SizeIsoMovieBoxes},
+    {"m4a", kTypeM4a, DetectM4a, SizeIsoMovieBoxes},
+    {"xcf", kTypeXcf, DetectXcf, SizeXcf},
     {nullptr, kNoFileType, nullptr, nullptr},
 };
 

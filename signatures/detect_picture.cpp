@@ -45,6 +45,11 @@ int DetectPng(const uint8_t* b, uint32_t n) {
   return b && n >= 8 && At(b, n, 0, kPng, 8) ? kTypePng : kNoFileType;
 }
 
+int DetectWebp(const uint8_t* b, uint32_t n) {
+  return b && n >= 16 && AtText(b, n, 0, "RIFF") && AtText(b, n, 8, "WEBPVP8") ? kTypeWebp
+                                                                              : kNoFileType;
+}
+
 int DetectPsd(const uint8_t* b, uint32_t n) {
   return b && n >= 40 && AtText(b, n, 0, "8BPS") ? kTypePsd : kNoFileType;
 }

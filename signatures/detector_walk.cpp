@@ -72,6 +72,19 @@ constexpr Gate kGates[] = {
     {DetectDbx, 0, 0xCF},           // CF AD 12 FE
     {DetectPst, 0, '!'},            // "!BDN"
     {DetectFont, 1, 0x01},          // 00 01 00 00
+    {DetectOgg, 0, 'O'},            // "OggS"
+    {DetectFlac, 0, 'f'},           // "fLaC"
+    {DetectXz, 0, 0xFD},            // FD "7zXZ" 00
+    {DetectBzip2, 0, 'B'},          // "BZh"
+    {DetectRtf, 0, '{'},            // "{\rtf"
+    {DetectScript, 0, '#'},         // "#!"
+    {DetectWebp, 0, 'R'},           // "RIFF"
+    {DetectHeif, 4, 'f'},           // "ftyp" at 4
+    {DetectAvif, 4, 'f'},
+    {DetectCr3, 4, 'f'},
+    {DetectM4a, 4, 'f'},
+    {DetectXcf, 0, 'g'},            // "gimp xcf"
+    // DetectTar has no gate: its magic lies at 257, past the gate bytes.
 };
 
 // Shorter buffers take the plain walk, so every gate byte exists.

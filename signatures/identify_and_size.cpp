@@ -52,7 +52,9 @@ int IdentifyAndSize(uint32_t sectorSize, const SectorReader& reader, const uint8
   std::snprintf(out->name, sizeof out->name, "%" PRIu64 ".%s", startSector, row->extension);
   out->code = code;
   ctx.lastCallbackResult = 0;
+  ctx.structureBroken = false;
   out->size = row->sizeRule(buffer, length);
+  out->damaged = ctx.structureBroken;
   return ctx.lastCallbackResult == kStatusCancelled ? kStatusCancelled : kErrorSuccess;
 }
 

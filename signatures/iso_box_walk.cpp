@@ -49,7 +49,7 @@ StructureWalk::Verdict IsoBoxWalk::Step() {
       return Verdict::kFailed;
     }
     if (size > maxSize_ - pos_) return Verdict::kFailed;
-    if (IsType(type, "moov")) sawMovie_ = true;
+    if (IsType(type, kind_ == Kind::kMovie ? "moov" : "meta")) sawMovie_ = true;
     if (IsType(type, "mdat")) sawMediaData_ = true;
     pos_ += size;
   }

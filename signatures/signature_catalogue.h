@@ -66,6 +66,21 @@ enum FileTypeCode : int {
   kTypeMts = 47,
   kTypeMxf = 48,
   kTypeNone = kNoFileType,
+  // Formats added after the first 49 codes, which number past "none".
+  kTypeOgg = 50,
+  kTypeFlac = 51,
+  kTypeXz = 52,
+  kTypeBz2 = 53,
+  kTypeTar = 54,
+  kTypeRtf = 55,
+  kTypeScript = 56,
+  kTypeWebp = 57,
+  kTypeHeic = 58,
+  kTypeAvif = 59,
+  kTypeCr3 = 60,
+  kTypeM4a = 61,
+  kTypeXcf = 62,
+  kLastFileTypeCode = kTypeXcf,
 };
 
 // A detector looks at one buffer (never writes to it) and answers a code or 49.
@@ -83,7 +98,7 @@ struct SignatureEntry {
 
 // The rows in the order the detectors are tried, then a terminator row
 // (no extension, code 49, no functions).
-inline constexpr int kSignatureRowCount = 87;
+inline constexpr int kSignatureRowCount = 99;
 extern const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1];
 
 // The first row carrying a code, or null.
@@ -101,6 +116,9 @@ struct CarvedFile {
   char name[kCarvedNameChars] = {};
   int code = kNoFileType;
   uint64_t size = 0;
+  // The size rule found the file's own structure broken (a walk that stopped
+  // short of the end its format states): recovered, but damaged.
+  bool damaged = false;
 };
 
 // Identifies the file starting at startSector (buffer = that sector) and sizes

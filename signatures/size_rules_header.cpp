@@ -86,7 +86,8 @@ uint64_t SizeFont(const uint8_t* b, uint32_t n) {
     const uint8_t* record = d + 12 + 16 * i;
     size = std::max<uint64_t>(size, uint64_t{Be32(record + 8)} + Be32(record + 12));
   }
-  return size;
+  // Tables are padded to whole 4-byte words, the last one too.
+  return (size + 3) / 4 * 4;
 }
 
 uint64_t SizeIcon(const uint8_t* b, uint32_t n) {

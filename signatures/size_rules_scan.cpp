@@ -2,6 +2,7 @@
 // trailer that tells where its format ends.
 
 #include <algorithm>
+#include <cstring>
 
 #include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
@@ -217,6 +218,30 @@ class ApeTrailer final : public TrailerRule {
   }
 };
 
+// ZIP whose end record the walk could not take: the last end record, as
+// LastOccurrenceTrailer finds it, except that when another ZIP archive starts
+// in the chunk and no end record precedes it, the records after it are that
+// archive's: this one ends where that one starts, its own end missing.
+class ZipFallbackTrailer final : public TrailerRule {
+ public:
+  explicit ZipFallbackTrailer(uint64_t cap) : last_(kZipEnd, sizeof kZipEnd, 22), cap_(cap) {}
+  bool OnChunk(const ChunkView& c, uint64_t* endSize) override {
+    static constexpr uint8_t kLocalHeader[] = {0x50, 0x4B, 0x03, 0x04};
+    const bool zipFollows = c.boundaryFound && c.bytesBeforeBoundary + 4 <= c.bytes &&
+                            std::memcmp(c.data + c.bytesBeforeBoundary, kLocalHeader, 4) == 0;
+    if (zipFollows && !FindBackward(c.bytesBeforeBoundary, c.data, kZipEnd, sizeof kZipEnd)) {
+      *endSize = std::min(cap_, c.bytesBeforeChunk + c.bytesBeforeBoundary);
+      GetCarvingContext().structureBroken = true;
+      return true;
+    }
+    return last_.OnChunk(c, endSize);
+  }
+
+ private:
+  LastOccurrenceTrailer last_;
+  uint64_t cap_;
+};
+
 // PDF: the last "%%EOF" of a chunk, or failing that its last "trailer".
 class PdfTrailer final : public TrailerRule {
  public:
@@ -259,6 +284,12 @@ int64_t TrailerInStartSector(const uint8_t* b, uint32_t n, const uint8_t* patter
   return FirstZeroTailed(b, n, 0, pattern, length, n);
 }
 
+// A walk that did not prove the file's end leaves it marked broken.
+uint64_t MarkBrokenUnlessEnded(const StructureWalk& walk, uint64_t size) {
+  if (walk.verdict() != StructureWalk::Verdict::kEnded) GetCarvingContext().structureBroken = true;
+  return size;
+}
+
 }  // namespace
 
 uint64_t SizeScan6GiB(const uint8_t*, uint32_t) { return SizeScan(k6GiB); }
@@ -273,27 +304,27 @@ uint64_t SizeScan128MiB(const uint8_t*, uint32_t) { return SizeScan(k128MiB); }
 uint64_t SizeJpeg(const uint8_t* b, uint32_t n) {
   JpegMarkerWalk walk;
   JpegTrailer fallback;
-  return SizeByWalk(b, n, walk, &fallback, k128MiB,
-                    TrailerInStartSector(b, n, kJpegEnd, sizeof kJpegEnd, false));
+  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k128MiB,
+                    TrailerInStartSector(b, n, kJpegEnd, sizeof kJpegEnd, false)));
 }
 
 uint64_t SizeGif(const uint8_t* b, uint32_t n) {
   GifBlockWalk walk;
   ZeroTailedTrailer fallback(kGifEnd, sizeof kGifEnd);
-  return SizeByWalk(b, n, walk, &fallback, k128MiB,
-                    TrailerInStartSector(b, n, kGifEnd, sizeof kGifEnd, true));
+  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k128MiB,
+                    TrailerInStartSector(b, n, kGifEnd, sizeof kGifEnd, true)));
 }
 
 uint64_t SizePng(const uint8_t* b, uint32_t n) {
   PngChunkWalk walk;
   ZeroTailedTrailer fallback(kPngEnd, sizeof kPngEnd);
-  return SizeByWalk(b, n, walk, &fallback, k128MiB,
-                    TrailerInStartSector(b, n, kPngEnd, sizeof kPngEnd, true));
+  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k128MiB,
+                    TrailerInStartSector(b, n, kPngEnd, sizeof kPngEnd, true)));
 }
 
 uint64_t SizeGzip(const uint8_t* b, uint32_t n) {
   GzipMemberWalk walk;
-  return SizeByWalk(b, n, walk, nullptr, k6GiB);
+  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, nullptr, k6GiB));
 }
 
 uint64_t SizeMp3(const uint8_t* b, uint32_t n) {
@@ -314,7 +345,7 @@ uint64_t SizeMpeg(const uint8_t* b, uint32_t n) {
   ZeroTailedTrailer rule(elementary ? kMpegSequenceEnd : kMpegProgramEnd, 4);
   if (elementary) return SizeScan(k6GiB, &rule, true);
   MpegPackWalk walk;
-  return SizeByWalk(b, n, walk, &rule, k6GiB, -1, true);
+  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &rule, k6GiB, -1, true));
 }
 
 uint64_t SizeMp4(const uint8_t* b, uint32_t n) {
@@ -345,14 +376,14 @@ uint64_t SizePdf(const uint8_t*, uint32_t) {
 
 uint64_t SizeZipPackage(const uint8_t* b, uint32_t n) {
   ZipEndWalk walk;
-  LastOccurrenceTrailer fallback(kZipEnd, sizeof kZipEnd, 22);
-  return SizeByWalk(b, n, walk, &fallback, kJustUnder128MiB);
+  ZipFallbackTrailer fallback(kJustUnder128MiB);
+  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, kJustUnder128MiB));
 }
 
 uint64_t SizeZip(const uint8_t* b, uint32_t n) {
   ZipEndWalk walk;
-  LastOccurrenceTrailer fallback(kZipEnd, sizeof kZipEnd, 22);
-  return SizeByWalk(b, n, walk, &fallback, k4GiB);
+  ZipFallbackTrailer fallback(k4GiB);
+  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k4GiB));
 }
 
 uint64_t Size7z(const uint8_t* b, uint32_t n) {

@@ -107,10 +107,12 @@ class Mp3FrameWalk final : public StructureWalk {
 
 // ISO base media and QuickTime: top-level boxes by their sizes while their
 // types are ones a movie file holds at top level; the first box that is not
-// ends the file, provided a movie box and a media-data box were seen.
+// ends the file, provided a movie box (for still images, HEIF and AVIF: a
+// meta box) and a media-data box were seen.
 class IsoBoxWalk final : public StructureWalk {
  public:
-  explicit IsoBoxWalk(uint64_t maxSize) : maxSize_(maxSize) {}
+  enum class Kind { kMovie, kStillImage };
+  explicit IsoBoxWalk(uint64_t maxSize, Kind kind = Kind::kMovie) : maxSize_(maxSize), kind_(kind) {}
 
  private:
   Verdict Step() override;
@@ -118,6 +120,7 @@ class IsoBoxWalk final : public StructureWalk {
   Verdict BoxesStopped();
 
   uint64_t maxSize_;
+  Kind kind_;
   uint64_t pos_ = 0;
   bool sawMovie_ = false;
   bool sawMediaData_ = false;

@@ -113,7 +113,8 @@ int FileListColumnOfHeader(const QString& headerName) {
 }
 
 FileCondition ConditionOf(const FileEntryRecord& record) {
-  if (record.sourceKind == kSourceCarving) return FileCondition::kCarved;
+  if (record.sourceKind == kSourceCarving)
+    return record.contentState == kContentDamaged ? FileCondition::kDamaged : FileCondition::kCarved;
   if (!record.isFolder && record.contentState == kContentContradicts) return FileCondition::kContradicts;
   return record.deleted ? FileCondition::kDeleted : FileCondition::kLive;
 }
@@ -157,7 +158,7 @@ FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
   headers_ = {QStringLiteral("Name"), QStringLiteral("Path"),     QStringLiteral("Size"),
               QStringLiteral("Type"), QStringLiteral("Modified"), QStringLiteral("Created"), QStringLiteral("Condition")};
   conditions_ = {QStringLiteral("deleted"), QStringLiteral("live"), QStringLiteral("carved"),
-                 QStringLiteral("name and content differ")};
+                 QStringLiteral("name and content differ"), QStringLiteral("carved, damaged")};
 }
 
 void FileListModel::SetResults(const std::vector<FileEntryRecord>* results, CheckedEntries* checked) {

@@ -43,6 +43,7 @@ enum class FileCondition : int {
   kLive,             // still listed by its file system
   kCarved,           // found by its content alone, without a name
   kContradicts,      // its first bytes are not what its name says
+  kDamaged,          // carved, but its own structure breaks before its end
 };
 FileCondition ConditionOf(const FileEntryRecord& record);
 

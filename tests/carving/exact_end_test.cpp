@@ -43,8 +43,13 @@ class ExactEndFiles {
     if (!made_) return;
     for (const auto& entry : fs::directory_iterator(made)) files_.push_back(entry.path());
     for (const char* name : {"movie2/movie-hello.mpeg", "movie2/movie-hello.avi", "audio1/debian.wav",
-                             "pic1/debian_logo.png", "pic2/d-debian.png", "pic1/debian.png"})
+                             "pic1/debian_logo.png", "pic2/d-debian.png", "pic1/debian.png",
+                             "audio1/debian.ogg", "movie2/movie-hello.ogg", "pic1/debian.xcf",
+                             "pic2/d-debian.xcf", "pic1/debian_logo.jpg"})
       files_.push_back(test::kSampleOriginals / name);
+    // A font as Debian ships it (fonts-dejavu-core).
+    const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
+    if (fs::exists(font)) files_.push_back(font);
     // By name: the same layout whatever folder the made files are in.
     std::sort(files_.begin(), files_.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
@@ -78,6 +83,13 @@ constexpr Decoy kDecoys[] = {
     {"one.gz", 24},           // member header and the first deflate bytes
     {"commented.zip", 64},    // the first local header
     {"movie-hello.mpeg", 48}, // pack and system headers
+    {"speech.ogg", 300},      // the first pages, the last cut short
+    {"papers.tar", 1024},     // a member header and part of its data
+    {"debian.flac", 4096},    // metadata and the first frames
+    {"a-text.xz", 200},       // stream header and the first block's start
+    {"two.bz2", 200},         // stream header and the first block's start
+    {"hello.mkv", 2000},      // EBML header, Segment and its first elements
+    {"debian_logo.jpg", 700}, // segments and the start of the scan
 };
 
 class ExactEndCarving : public ::testing::Test {
@@ -165,12 +177,17 @@ TEST_F(ExactEndCarving, FilesBetweenRandomNeighboursComeBackByteExactAndDecoysSt
   for (const auto& [sector, original] : planted) {
     SCOPED_TRACE(original.filename().string() + " at sector " + std::to_string(sector));
     const auto it = bySector.find(sector);
-    ASSERT_NE(it, bySector.end());
+    if (it == bySector.end()) {
+      ADD_FAILURE() << "not carved";
+      continue;
+    }
     const FileEntryRecord record = it->second;
     EXPECT_EQ(NameOf(record), std::to_string(sector) + original.extension().string());
+    EXPECT_EQ(record.contentState, kContentAgrees);
     const fs::path out = dir_.path() / "out" / NameOf(record);
     ASSERT_EQ(engine_.Recover(&record, Utf8ToUtf16(out.string()).c_str(), 0), kErrorSuccess);
-    EXPECT_EQ(test::Sha256Of(out), test::Sha256Of(original));
+    EXPECT_EQ(test::Sha256Of(out), test::Sha256Of(original)) << record.size << " bytes carved for "
+                                                              << fs::file_size(original);
   }
   for (const auto& [sector, name] : decoyAt) {
     SCOPED_TRACE("decoy of " + name + " at sector " + std::to_string(sector));
@@ -178,6 +195,8 @@ TEST_F(ExactEndCarving, FilesBetweenRandomNeighboursComeBackByteExactAndDecoysSt
     if (it == bySector.end()) continue;  // not carved at all
     const uint64_t next = *std::upper_bound(starts.begin(), starts.end(), sector);
     EXPECT_LE(uint64_t{it->second.size}, (next - sector) * kSector);
+    // What is carved of a decoy is listed as damaged, never as a good file.
+    EXPECT_EQ(it->second.contentState, kContentDamaged);
   }
   EXPECT_EQ(decoyAt.size(), std::size(kDecoys));
 }

@@ -144,6 +144,7 @@ TEST(CliScan, JsonListsEveryFieldWithFolderPaths) {
   EXPECT_EQ(wav["deleted"], true);
   EXPECT_EQ(wav["sourceKind"], 1);
   EXPECT_EQ(wav["contentState"], 1);
+  EXPECT_EQ(wav["damaged"], false);
   EXPECT_EQ(wav["modified"].get<std::string>().size(), 19u);
   EXPECT_TRUE(wav["startSector"].is_number());
   EXPECT_EQ(byName.at("d-text.pdf")["path"], "text2/");

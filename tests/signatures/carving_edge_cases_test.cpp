@@ -77,17 +77,18 @@ const uint8_t kExcelClsid[] = {0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
 const uint8_t kPptClsid[] = {0x10, 0x8D, 0x81, 0x64, 0x9B, 0x4F, 0xCF, 0x11,
                              0x86, 0xEA, 0x00, 0xAA, 0x00, 0xB9, 0x29, 0xE8};
 
-TEST_F(CarvingEdgeCases, CompoundDocumentsAreCarvedAsFlaButCheckedByTheirKind) {
+TEST_F(CarvingEdgeCases, CompoundDocumentsAreCarvedAndCheckedByTheirKind) {
   struct Case {
     const uint8_t* clsid;
     const char* stream;
     const char* kindExtension;  // the document extension its content agrees with
+    const char* carvedName;     // named by the first row of its kind
   };
   const Case cases[] = {
-      {kWordClsid, nullptr, "doc"},  {kExcelClsid, nullptr, "xls"},
-      {kPptClsid, nullptr, "ppt"},   {nullptr, "WordDocument", "dot"},
-      {nullptr, "Workbook", "et"},   {nullptr, "wordbook", "xlt"},
-      {nullptr, "PowerPoint Document", "pps"}, {nullptr, "Contents", "ole"},
+      {kWordClsid, nullptr, "doc", "1.doc"},  {kExcelClsid, nullptr, "xls", "1.xls"},
+      {kPptClsid, nullptr, "ppt", "1.ppt"},   {nullptr, "WordDocument", "dot", "1.doc"},
+      {nullptr, "Workbook", "et", "1.xls"},   {nullptr, "wordbook", "xlt", "1.xls"},
+      {nullptr, "PowerPoint Document", "pps", "1.ppt"}, {nullptr, "Contents", "ole", "1.ole"},
   };
   const char* documentExtensions[] = {"doc", "xls", "ppt", "ole"};
   const std::string kindsOf[] = {"doc dot wps wpt", "xls xlt xla et ett", "ppt pot pps dps dpt",
@@ -102,10 +103,8 @@ TEST_F(CarvingEdgeCases, CompoundDocumentsAreCarvedAsFlaButCheckedByTheirKind) {
     OpenImage image(builder);
     CarvedFile out;
     ASSERT_EQ(image.Carve(1, &out), 0);
-    // The "fla" row stands first and scans to the next file's start.
-    EXPECT_EQ(out.code, kTypeFla);
-    EXPECT_STREQ(out.name, "1.fla");
-    EXPECT_EQ(out.size, (png - 1) * kSector);
+    EXPECT_STREQ(out.name, c.carvedName);
+    EXPECT_LE(out.size, (png - 1) * kSector);
 
     const std::vector<uint8_t> first = image.Sector(1);
     EXPECT_EQ(MatchesExtension(first.data(), kSector, "fla", image.reader(), kSector, 1), 1);

@@ -15,24 +15,26 @@ namespace pellmoor::test {
 namespace {
 
 TEST(SignatureCatalogueRows, AreInDetectionOrderAndEndWithTheTerminator) {
-  // The order decides which row wins a sector (the "fla" row before the
-  // compound documents, the zip packages before plain zip).
+  // The order decides which row wins a sector (the zip packages before
+  // plain zip).
   const std::vector<std::string> expected = {
       "mpeg", "mpg",  "vob",  "mp4",  "rmvb", "rm",   "wmv",  "asf",  "wma",  "swf",  "avi",
       "flv",  "3gp",  "mkv",  "ts",   "mts",  "mxf",  "mp3",  "mid",  "ape",  "wav",  "mov",
-      "mp2",  "mmf",  "fla",  "gif",  "bmp",  "dib",  "jpg",  "jpeg", "jpe",  "jfif", "png",
+      "mp2",  "mmf",  "gif",  "bmp",  "dib",  "jpg",  "jpeg", "jpe",  "jfif", "png",
       "psd",  "tif",  "tiff", "ico",  "doc",  "dot",  "wps",  "wpt",  "xls",  "xlt",  "xla",
       "et",   "ett",  "ppt",  "pot",  "pps",  "dps",  "dpt",  "ole",  "docx", "docm", "dotm",
       "dotx", "xlsx", "xlsb", "xlsm", "xlsx", "xlam", "xltx", "xltm", "pptx", "pptm", "potx",
       "potm", "ppsx", "ppsm", "mso07", "pdf", "gz",   "gzip", "7z",   "zip",  "rar",  "cab",
-      "exe",  "dll",  "sys",  "gho",  "db",   "dbx",  "pst",  "fla",  "ttf",  "ico"};
+      "exe",  "dll",  "sys",  "gho",  "db",   "dbx",  "pst",  "fla",  "ttf",  "ico",  "ogg",
+      "flac", "xz",   "bz2",  "tar",  "rtf",  "sh",   "webp", "heic", "avif", "cr3",  "m4a",  "xcf"};
   ASSERT_EQ(expected.size(), static_cast<size_t>(kSignatureRowCount));
   for (int i = 0; i < kSignatureRowCount; ++i) {
     ASSERT_NE(SignatureCatalogue[i].extension, nullptr) << i;
     EXPECT_EQ(SignatureCatalogue[i].extension, expected[i]) << i;
     EXPECT_NE(SignatureCatalogue[i].detector, nullptr) << i;
     EXPECT_GE(SignatureCatalogue[i].code, 0);
-    EXPECT_LT(SignatureCatalogue[i].code, kNoFileType);
+    EXPECT_LE(SignatureCatalogue[i].code, kLastFileTypeCode);
+    EXPECT_NE(SignatureCatalogue[i].code, kNoFileType);
   }
   const SignatureEntry& end = SignatureCatalogue[kSignatureRowCount];
   EXPECT_EQ(end.extension, nullptr);
@@ -60,7 +62,8 @@ TEST(SignatureCatalogueRows, FirstRowOfACodeNamesItsFilesAndUncarvedFormatsHaveN
     EXPECT_EQ(row->sizeRule != nullptr, c.carved) << c.extension;
   }
   EXPECT_EQ(FirstRowWithCode(kNoFileType), nullptr);
-  for (int code = 0; code < kNoFileType; ++code) EXPECT_NE(FirstRowWithCode(code), nullptr) << code;
+  for (int code = 0; code <= kLastFileTypeCode; ++code)
+    if (code != kNoFileType) EXPECT_NE(FirstRowWithCode(code), nullptr) << code;
 }
 
 TEST(ByteSearch, FindsFirstAndLastOccurrenceWithinBounds) {

@@ -226,8 +226,8 @@ TEST(DetectorWalk, AgreesWithEveryRowOnHeadersNearMissesAndRandomSectors) {
   std::set<int> seen;
   ExpectSameWalkOfImage(builder, "made headers", &seen);
   // Every code a first match can give was given, so no detector's leading
-  // bytes were left untried. Compound kinds are always taken by the "fla" row
-  // first, and no detector answers mso07.
+  // bytes were left untried. The made headers hold no compound directory,
+  // and no detector answers mso07.
   for (int code = 0; code < kNoFileType; ++code) {
     if (code == kTypeDoc || code == kTypeOle || code == kTypeXls || code == kTypePpt ||
         code == kTypeMso07)

@@ -67,6 +67,7 @@ TEST(FileListCondition, CarvedThenContradictedThenDeletedOrLive) {
   };
   const Case cases[] = {
       {kSourceCarving, false, false, kContentAgrees, FileCondition::kCarved},
+      {kSourceCarving, false, false, kContentDamaged, FileCondition::kDamaged},
       {kSourceFatQuick, true, false, kContentContradicts, FileCondition::kContradicts},
       {kSourceNtfsDeep, true, false, kContentAgrees, FileCondition::kDeleted},
       {kSourceFatDeep, false, false, kContentAgrees, FileCondition::kLive},
