@@ -62,7 +62,8 @@ TEST(FileTypeTable, AllTypesFilterListsEveryCategoryAndTheOthers) {
   const std::u16string& all = AllTypesListFilter();
   for (const char* extension : {"jpg", "mp3", "mpg", "docx", "zip", "xcf"})
     EXPECT_TRUE(PatternListHolds(all, extension)) << extension;
-  EXPECT_FALSE(PatternListHolds(all, "sh"));
+  EXPECT_TRUE(PatternListHolds(all, "sh"));  // scripts are documents
+  EXPECT_FALSE(PatternListHolds(all, "dat"));
   EXPECT_EQ(all.substr(all.size() - 7), u"|.other");
 }
 
