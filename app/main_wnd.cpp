@@ -855,8 +855,16 @@ void CMainWnd::StartScan() {
   lastHistoryFolders_ = scan.historyFolders();
   lastScanStopped_ = scan.stopped();
   lastScanPercent_ = scan.lastPercent();
+  lastScanNotes_ = scan.notes();
   if (result == ui::kResultFailed) {
-    ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0504"));
+    // Another process holds the source's lock: this window does not wait for it.
+    if (scan.failure() == OpenFailure::kSourceBusy) {
+      QStringList names;
+      for (ScanTarget* target : targets) names << TargetDisplayName(*target);
+      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0506").arg(names.join(QStringLiteral(", "))));
+    } else {
+      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0504"));
+    }
     return;
   }
   // "Scan finished": the listing starts once the scan window has gone.
@@ -887,15 +895,18 @@ void CMainWnd::OnScanFinished() {
       if (c == u'\\') c = u'/';
     return QString::fromStdU16String(path);
   });
-  QString note;
+  QStringList note;
   if (lastScanStopped_) {
-    note = Msg("MSG0819").arg(lastScanPercent_);
+    note << Msg("MSG0819").arg(lastScanPercent_);
   } else if (!results_->HasResults()) {
     QStringList names;
     for (ScanTarget* target : scanned) names << TargetDisplayName(*target);
-    note = Msg(scanMode_ == kScanDeep ? "MSG0822" : "MSG0820").arg(names.join(QStringLiteral(", ")));
+    note << Msg(scanMode_ == kScanDeep ? "MSG0822" : "MSG0820").arg(names.join(QStringLiteral(", ")));
   }
-  results_->SetScanNote(note);
+  // What the scan could not read, and what its rebuilds had to leave out.
+  if (lastScanNotes_.unreadableSectors) note << Msg("MSG0824").arg(lastScanNotes_.unreadableSectors);
+  if (!lastScanNotes_.rebuildNotes.empty()) note << QString::fromStdString(lastScanNotes_.rebuildNotes);
+  results_->SetScanNote(note.join(QLatin1Char('\n')));
   ShowPage(kPageResults);
 }
 

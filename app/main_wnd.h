@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/scan_target.h"
+#include "app/workflow/scan_target.h"
 #include "engine/file_entry_record.h"
 #include "engine/recovery_engine.h"  // ScanMode
 #include "platform/block_devices.h"
@@ -134,6 +134,7 @@ class CMainWnd : public ui::CWindowWnd {
   std::vector<ScanTarget*> lastScanned_;
   std::vector<std::u16string> lastHistoryFolders_;
   bool lastScanStopped_ = false;
+  ScanNotes lastScanNotes_;
   int lastScanPercent_ = 0;
   bool scanFromFileTypePage_ = false;
   CResultsPage* results_ = nullptr;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/recovery_engine.h"
 #include "recovery/engine_factory.h"
@@ -102,6 +103,9 @@ class ScanSession {
   bool cancelled() const { return cancelled_; }
   const ScanNotes& notes() const { return notes_; }
   const std::u16string& historyFolder() const { return historyFolder_; }
+  // For a front end that keeps the scan's results after the session: the
+  // quick scan's history folder is then its to remove.
+  std::u16string TakeHistoryFolder() { return std::exchange(historyFolder_, {}); }
 
  private:
   static int OnProgress(void* context, int percent, int scale, int secondsLeft, uint64_t sectorsDone,

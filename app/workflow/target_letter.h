@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/scan_target.h"
+#include "app/workflow/scan_target.h"
 #include "engine/file_entry_record.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
