@@ -531,10 +531,7 @@ void CMainWnd::OnScanFinished() {
   results_->SetResults(std::move(found), otherDropped, [this](const FileEntryRecord& entry) {
     IFileRecoveryParse* engine = EngineOfEntry(disks_->targets(), entry);
     if (!engine) return QString();
-    std::u16string path = EntryFolderPath(*engine, entry);
-    for (char16_t& c : path)
-      if (c == u'\\') c = u'/';
-    return QString::fromStdU16String(path);
+    return QString::fromStdU16String(EntryFolderPath(*engine, entry));
   });
   QStringList note;
   if (lastScanStopped_) {

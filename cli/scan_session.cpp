@@ -20,8 +20,6 @@ namespace pellmoor::cli {
 
 namespace {
 
-constexpr int kPathChars = 4096;
-
 // The date of a saved deep scan: when its logs were last written.
 std::string SavedScanDate(const std::u16string& historyFolder) {
   std::error_code ec;
@@ -173,14 +171,8 @@ int ListFoundFiles(ScanSession& session, const std::string& patterns,
   return 0;
 }
 
-std::string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
-  std::u16string path(kPathChars, u'\0');
-  if (engine.GetEntryPath(&entry, path.data(), kPathChars) != kErrorSuccess && path[0] == 0)
-    return {};
-  path.resize(Utf16Length(path.c_str()));
-  for (auto& c : path)
-    if (c == u'\\') c = u'/';
-  return Utf16ToUtf8(path);
+std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
+  return Utf16ToUtf8(pellmoor::EntryFolderPath(engine, entry));
 }
 
 }  // namespace pellmoor::cli

@@ -37,8 +37,7 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
 int ListFoundFiles(ScanSession& session, const std::string& patterns,
                    std::vector<FileEntryRecord>* files, std::string* error);
 
-// The folder path of an entry from the root, "/"-separated, ending in "/"
-// (empty for the root).
-std::string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry);
+// The session's folder path of an entry, as UTF-8 text for the listing.
+std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry);
 
 }  // namespace pellmoor::cli

@@ -57,6 +57,11 @@ enum class OpenFailure : int {
   kNotAvailable,     // the file system is known, its engine is not in this build
 };
 
+// The folder path of an entry from the root as its engine gives it, names
+// separated by "/", ending in "/" (empty for the root, or for an entry the
+// engine cannot place at all; a path it gave in part is kept).
+std::u16string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry);
+
 class ScanSession {
  public:
   struct Callbacks {
