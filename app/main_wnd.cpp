@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,7 +22,6 @@
 #include <QTextBrowser>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -38,15 +38,12 @@
 #include "app/target_names.h"
 #include "app/scan_process_wnd.h"
 #include "app/search_process_wnd.h"
-#include "app/workflow/disk_image_probe.h"
 #include "app/workflow/image_checks.h"
 #include "app/workflow/list_filter.h"
 #include "app/workflow/recovery_folder_check.h"
 #include "app/workflow/target_letter.h"
 #include "app/workflow/size_text.h"
 #include "engine/preview_file.h"
-#include "platform/codepage.h"
-#include "platform/mounts.h"
 #include "engine/scan_history.h"
 #include "engine/text_format.h"
 #include "engine/scan_result_store.h"
@@ -58,13 +55,13 @@
 #include "ui/message_box.h"
 #include "ui/skin_text.h"
 
+// The resources live in this static library: they are registered by hand.
+static void InitAppResources() { Q_INIT_RESOURCE(app); }
+
 namespace pellmoor::app {
 
 namespace {
 
-constexpr int kTargetRole = Qt::UserRole;
-constexpr int kDiskKeyRole = Qt::UserRole + 1;
-constexpr char kImageGroupName[] = "ImageFile";
 // Where the user's recovery choices are kept in "config.ini".
 constexpr char kRecoveryChoices[] = "Recovery";
 constexpr char kKeepFoldersChoice[] = "KeepFolders";
@@ -82,38 +79,17 @@ constexpr ModeButton kModeButtons[] = {
     {"BtnCreateImageMode", "mode_image.png", "MSG0104"},
 };
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-
-// A disk is known by its device (or image file), not by its number, which
-// changes when a disk with an earlier name arrives.
-QString DiskKey(const VolumeInfo& v) {
-  return v.attachedImage ? QString::fromStdString(v.devicePath)
-                         : QString::fromStdString("/dev/" + v.diskName);
+// The main window's looks, kept as a style sheet of its own.
+QString MainStyleSheet() {
+  InitAppResources();
+  QFile file(QStringLiteral(":/app/main_wnd.qss"));
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(file.readAll());
 }
-
-constexpr char kStyleSheet[] = R"(
-QFrame#HeaderBar { border: none; border-bottom: 1px solid rgba(0, 0, 0, 45); }
-QFrame#ToolBtn { border: none; border-top: 1px solid rgba(0, 0, 0, 30); }
-QToolButton#BtnMenu::menu-indicator { image: none; width: 0px; }
-#LblProductName { font-size: 13pt; font-weight: 600; }
-#TxtStartTitle, #TxtDiskTitle, #TxtFileTypeTitle, #TxtResultTitle { font-size: 12pt; font-weight: 600; }
-QToolButton[modeButton="true"] {
-  border: 1px solid palette(mid); border-radius: 8px; background: palette(base);
-  padding: 14px 8px 10px 8px;
-}
-QToolButton[modeButton="true"]:hover, QToolButton[modeButton="true"]:focus {
-  border: 2px solid palette(highlight);
-}
-QToolButton[modeButton="true"]:pressed { background: palette(alternate-base); }
-#TxtMainInfo {
-  background: palette(base); border: 1px solid rgba(0, 0, 0, 35); border-radius: 8px; padding: 12px 14px;
-}
-)";
 
 }  // namespace
 
-CMainWnd::CMainWnd(const BlockDeviceSources& sources)
-    : sources_(sources), nextImageNumber_(kFirstImageVolumeNumber) {}
+CMainWnd::CMainWnd(const BlockDeviceSources& sources) : sources_(sources) {}
 
 CMainWnd::~CMainWnd() = default;
 
@@ -134,11 +110,12 @@ bool CMainWnd::Create() {
   setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle("Free Pellmoor");
   setWindowIcon(ui::SkinIcon("pellmoor.png"));
-  setStyleSheet(kStyleSheet);
+  setStyleSheet(MainStyleSheet());
   setMinimumSize(640, 400);
   resize(DefaultWindowSize());
 
   diskList_ = FindControl<QTreeWidget>("DiskList");
+  disks_ = std::make_unique<CDiskPage>(this, diskList_, sources_);
   partitionListBar_ = FindControl("PartitionListBar");
   if (auto* logo = FindControl<QLabel>("LblLogo")) {
     const int side = logo->fontMetrics().height() + 10;
@@ -249,7 +226,7 @@ void CMainWnd::Notify(ui::TNotifyUI& msg) {
   } else if (msg.type == "onhot") {
     OnHot(msg.sender);
   } else if (msg.type == "itemselect" && msg.sender == diskList_) {
-    OnDiskSelected(msg.item);
+    disks_->OnDiskSelected(msg.item);
   } else if (msg.type == "list_item_dbclick" && msg.sender == diskList_) {
     OnDiskDoubleClick(msg.item);
   } else if (msg.type == "itemselect" && msg.sender && msg.sender->objectName() == "TypeTree") {
@@ -268,7 +245,7 @@ void CMainWnd::Notify(ui::TNotifyUI& msg) {
 
 void CMainWnd::OnWindowInit() {
   monitor_->Start();
-  FillDiskList(kFillAll);
+  disks_->FillDiskList(CDiskPage::kFillAll);
   ApplyTexts();
   ShowPage(kPageStart);
 }
@@ -283,7 +260,7 @@ void CMainWnd::OnClick(QWidget* sender) {
   else if (name == "BtnScan") StartScan();
   else if (name == "BtnRecover") StartRecovery();
   else if (name == "BtnCreateImage") CreateImage();
-  else if (name == "BtnRefresh") RefreshDiskList();
+  else if (name == "BtnRefresh") disks_->RefreshDiskList();
   else if (name == "BtnLoadImage") {
     // Any file may be an image (a partition copied as "fs.vfat"): all files
     // are shown, the usual image names are a filter to choose.
@@ -292,7 +269,7 @@ void CMainWnd::OnClick(QWidget* sender) {
     const QString path = QFileDialog::getOpenFileName(
         this, PlainTextOf(sender), QString(),
         allFiles + ";;" + Msg("MSG0232") + " (*.img *.dd *.raw *.bin *.iso *.vhd *.ima *.dsk *.001)", &chosenFilter);
-    if (!path.isEmpty()) OpenImageFile(path);
+    if (!path.isEmpty()) disks_->OpenImageFile(path);
   } else if (name == "BtnPrev") {
     const int page = CurrentPage();
     if (page == kPageDisks) ShowPage(kPageStart);
@@ -376,43 +353,11 @@ void CMainWnd::WriteModeDescription() {
 void CMainWnd::ChooseMode(int scanMode, bool imageMode) {
   scanMode_ = scanMode;
   imageMode_ = imageMode;
+  disks_->SetImageMode(imageMode);
   // An image is not imaged again: its group is hidden in image mode.
-  if (QTreeWidgetItem* group = ImageGroupNode(false)) group->setHidden(imageMode_);
+  if (QTreeWidgetItem* group = disks_->ImageGroupNode(false)) group->setHidden(imageMode_);
   ShowPage(kPageDisks);
-  SelectDefaultNode();
-}
-
-// How likely a node is what the person means: an opened image file first,
-// then a disk image listed as a disk, an external disk, any other disk; an
-// area that cannot be read is never chosen for them.
-static int DefaultRank(const ScanTarget& target) {
-  if (target.isImage) return 0;
-  const VolumeInfo& v = target.volume;
-  if (v.openStatus != kErrorSuccess) return -1;
-  const int rank = v.attachedImage ? 1 : v.external ? 2 : 3;
-  return IsGap(v) ? rank + 3 : rank;  // unpartitioned space only when nothing else is there
-}
-
-void CMainWnd::SelectDefaultNode() {
-  QTreeWidgetItem* best = nullptr;
-  int bestRank = INT_MAX;
-  for (int d = 0; d < diskList_->topLevelItemCount(); ++d) {
-    QTreeWidgetItem* disk = diskList_->topLevelItem(d);
-    if (disk->isHidden()) continue;
-    for (int p = 0; p < disk->childCount(); ++p) {
-      const ScanTarget* target = TargetOf(disk->child(p));
-      const int rank = target ? DefaultRank(*target) : -1;
-      if (rank >= 0 && rank < bestRank) {
-        best = disk->child(p);
-        bestRank = rank;
-      }
-    }
-  }
-  diskList_->setCurrentItem(best);
-  if (!best) {
-    diskList_->clearSelection();
-    OnDiskSelected(nullptr);
-  }
+  disks_->SelectDefaultNode();
 }
 
 int CMainWnd::CurrentPage() const { return FindControl<QStackedWidget>("TabPage")->currentIndex(); }
@@ -468,27 +413,8 @@ void CMainWnd::ApplyTexts() {
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
                             4 * button->fontMetrics().averageCharWidth() + 8);
   WritePageTexts();
-  RewriteNodeTexts();
-  OnDiskSelected(diskList_->currentItem());
-}
-
-// Node captions come from the language and carry the disk numbers, which
-// change when disks come or go.
-void CMainWnd::RewriteNodeTexts() {
-  for (int d = 0; d < diskList_->topLevelItemCount(); ++d) {
-    QTreeWidgetItem* disk = diskList_->topLevelItem(d);
-    if (disk->data(0, kDiskKeyRole).toString() == kImageGroupName) {
-      ui::SetSkinItemText(disk, 0, "{f 7}{x 5}{i image_files.png 1 0}{x 2}" + Msg("MSG0232") + "{/f}");
-      continue;
-    }
-    for (int p = 0; p < disk->childCount(); ++p) {
-      ScanTarget* target = TargetOf(disk->child(p));
-      if (!target || target->isImage) continue;
-      if (p == 0) ui::SetSkinItemText(disk, 0, DiskNodeText(target->volume));
-      ui::SetSkinItemText(disk->child(p), 0, VolumeNameText(target->volume));
-      ui::SetSkinItemText(disk->child(p), 1, VolumeFileSystemText(target->volume));
-    }
-  }
+  disks_->RewriteNodeTexts();
+  disks_->OnDiskSelected(diskList_->currentItem());
 }
 
 void CMainWnd::WritePageTexts() {
@@ -515,253 +441,6 @@ void CMainWnd::ChangeLanguage(const QString& name) {
   ApplyTexts();
 }
 
-ScanTarget* CMainWnd::TargetOf(QTreeWidgetItem* node) const {
-  if (!node) return nullptr;
-  return reinterpret_cast<ScanTarget*>(node->data(0, kTargetRole).value<quintptr>());
-}
-
-QTreeWidgetItem* CMainWnd::ImageGroupNode(bool create) {
-  for (int d = 0; d < diskList_->topLevelItemCount(); ++d)
-    if (diskList_->topLevelItem(d)->data(0, kDiskKeyRole).toString() == kImageGroupName)
-      return diskList_->topLevelItem(d);
-  if (!create) return nullptr;
-  auto* group = new QTreeWidgetItem(diskList_);
-  group->setData(0, kDiskKeyRole, QString(kImageGroupName));
-  ui::SetSkinItemText(group, 0, "{f 7}{x 5}{i image_files.png 1 0}{x 2}" + Msg("MSG0232") + "{/f}");
-  group->setExpanded(true);
-  return group;
-}
-
-QTreeWidgetItem* CMainWnd::AddVolumeNode(const VolumeInfo& volume) {
-  auto target = std::make_unique<ScanTarget>();
-  target->volume = volume;
-  const QString key = DiskKey(volume);
-  QTreeWidgetItem* disk = nullptr;
-  int insertAt = 0;
-  for (int d = 0; d < diskList_->topLevelItemCount(); ++d) {
-    QTreeWidgetItem* node = diskList_->topLevelItem(d);
-    if (node->data(0, kDiskKeyRole).toString() == key) disk = node;
-    ScanTarget* first = node->childCount() ? TargetOf(node->child(0)) : nullptr;
-    if (first && !first->isImage && first->volume.diskNumber < volume.diskNumber) insertAt = d + 1;
-  }
-  if (!disk) {
-    disk = new QTreeWidgetItem();
-    diskList_->insertTopLevelItem(insertAt, disk);
-    disk->setData(0, kDiskKeyRole, key);
-    ui::SetSkinItemText(disk, 0, DiskNodeText(volume));
-    ui::SetSkinItemText(disk, 2, "{f 5}" + SizeText(volume.diskSectors * volume.sectorSize) + "{/f}");
-    disk->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    disk->setExpanded(true);
-  }
-  auto* node = new QTreeWidgetItem(disk);
-  ui::SetSkinItemText(node, 0, VolumeNameText(volume));
-  ui::SetSkinItemText(node, 1, VolumeFileSystemText(volume));
-  ui::SetSkinItemText(node, 2, VolumeSizeText(volume));
-  node->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-  node->setIcon(0, ui::SkinIcon(VolumeIconName(volume)));
-  node->setData(0, kTargetRole, QVariant::fromValue(reinterpret_cast<quintptr>(target.get())));
-  targets_.push_back(std::move(target));
-  return node;
-}
-
-void CMainWnd::FillDiskList(int mode) {
-  VolumeList list;
-  list.sources = sources_;
-  RefreshVolumes(&list);
-  std::vector<VolumeInfo> volumes;
-  VolumeInfo volume;
-  while (NextVolume(&list, &volume)) volumes.push_back(volume);
-
-  if (mode == kFillAll) {
-    diskList_->clear();
-    targets_.clear();
-  }
-  std::set<QString> present;
-  for (const auto& v : volumes) present.insert(DiskKey(v));
-  if (mode == kFillRemoved) {
-    for (int d = diskList_->topLevelItemCount() - 1; d >= 0; --d) {
-      QTreeWidgetItem* disk = diskList_->topLevelItem(d);
-      const QString key = disk->data(0, kDiskKeyRole).toString();
-      if (key == kImageGroupName || present.count(key)) continue;
-      for (int p = 0; p < disk->childCount(); ++p) {
-        ScanTarget* gone = TargetOf(disk->child(p));
-        std::erase_if(targets_, [gone](const auto& t) { return t.get() == gone; });
-      }
-      delete diskList_->takeTopLevelItem(d);
-    }
-  }
-  // Disks that stay keep their nodes (and the engines of their targets); their
-  // numbers follow the new list.
-  std::set<QString> known;
-  for (int d = 0; d < diskList_->topLevelItemCount(); ++d)
-    known.insert(diskList_->topLevelItem(d)->data(0, kDiskKeyRole).toString());
-  for (auto& target : targets_) {
-    if (target->isImage) continue;
-    for (const auto& v : volumes)
-      if (DiskKey(v) == DiskKey(target->volume) && v.start == target->volume.start) target->volume = v;
-  }
-  QTreeWidgetItem* arrivedExternal = nullptr;
-  for (const auto& v : volumes) {
-    if (known.count(DiskKey(v))) continue;
-    QTreeWidgetItem* node = AddVolumeNode(v);
-    if (mode == kFillArrived && v.external && !arrivedExternal) arrivedExternal = node;
-  }
-  if (QTreeWidgetItem* group = ImageGroupNode(false)) {
-    // The image group stays last.
-    diskList_->takeTopLevelItem(diskList_->indexOfTopLevelItem(group));
-    diskList_->addTopLevelItem(group);
-    group->setExpanded(true);
-    group->setHidden(imageMode_);
-  }
-  if (mode != kFillAll) RewriteNodeTexts();
-  if (arrivedExternal && !scanRunning_) diskList_->setCurrentItem(arrivedExternal);
-}
-
-void CMainWnd::AddImageTarget(const QString& path) {
-  QTreeWidgetItem* group = ImageGroupNode(true);
-  auto target = std::make_unique<ScanTarget>();
-  target->isImage = true;
-  target->imagePath = QFileInfo(path).absoluteFilePath();
-  target->imageNumber = nextImageNumber_++;
-  // What the image holds, as a disk's row says it (a disk image's partitions show when it is attached).
-  VolumeIdentity identity;
-  if (ProbeVolumeIdentity(target->imagePath.toStdString(), 0, QFileInfo(path).size(), &identity) == kErrorSuccess) {
-    target->volume.fileSystemName = Utf8ToUtf16(identity.fileSystemName);
-    target->volume.label = Utf8ToUtf16(identity.label);
-  }
-  auto* node = new QTreeWidgetItem(group);
-  ui::SetSkinItemText(node, 0, "{f 4}{x 2}" + QFileInfo(path).fileName() + "{/f}");
-  if (!identity.fileSystemName.empty())
-    ui::SetSkinItemText(node, 1, "{f 4}" + QString::fromStdString(identity.fileSystemName) + "{/f}");
-  ui::SetSkinItemText(node, 2, "{f 4}" + SizeText(QFileInfo(path).size()) + "{/f}");
-  node->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-  node->setIcon(0, ui::SkinIcon("image_files.png"));
-  node->setData(0, kTargetRole, QVariant::fromValue(reinterpret_cast<quintptr>(target.get())));
-  targets_.push_back(std::move(target));
-  diskList_->setCurrentItem(node);
-}
-
-// An image of a whole card or disk is listed as a disk with its partitions,
-// the first one chosen; an image of one file system is scanned as it is.
-void CMainWnd::OpenImageFile(const QString& path) {
-  VolumeIdentity identity;
-  const bool fileSystemAtStart =
-      ProbeVolumeIdentity(path.toStdString(), 0, QFileInfo(path).size(), &identity) == kErrorSuccess;
-  if (fileSystemAtStart || imageMode_ || !HoldsPartitionTable(path.toStdString())) {
-    AddImageTarget(path);
-    return;
-  }
-  AttachDiskImages({path});
-  const QString absolute = QFileInfo(path).absoluteFilePath();
-  for (QTreeWidgetItemIterator it(diskList_); *it; ++it) {
-    const ScanTarget* target = TargetOf(*it);
-    if (target && !target->isImage && target->volume.attachedImage && target->volume.partitionNumber == 1 &&
-        QString::fromStdString(target->volume.devicePath) == absolute) {
-      diskList_->setCurrentItem(*it);
-      return;
-    }
-  }
-}
-
-void CMainWnd::AttachDiskImages(const QStringList& paths) {
-  QStringList reports;
-  std::vector<QString> attached;
-  for (const QString& path : paths) {
-    int disk = -1;
-    if (const int status = AttachDiskImage(path.toStdString(), &disk)) {
-      reports << Msg("MSG0245").arg(path, ui::GetLanguageManager().SystemErrorText(status));
-      continue;
-    }
-    attached.push_back(QFileInfo(path).absoluteFilePath());
-  }
-  if (!attached.empty()) FillDiskList(kFillArrived);
-  for (const QString& path : attached) {
-    // Its areas in the list: none for a file shorter than a sector; a disk
-    // image holds a partition table or a file system that is known.
-    bool listed = false, known = false;
-    for (const auto& target : targets_) {
-      const VolumeInfo& v = target->volume;
-      if (target->isImage || !v.attachedImage || QString::fromStdString(v.devicePath) != path) continue;
-      listed = true;
-      known |= v.partitionNumber >= 0 || !v.fileSystemName.empty();
-    }
-    if (!listed) reports << Msg("MSG0247").arg(path);
-    else if (!known) reports << Msg("MSG0246").arg(path);
-  }
-  if (!reports.isEmpty()) ui::ShowMessageBox(ui::kMessageInformation, this, reports.join("\n\n"));
-}
-
-void CMainWnd::RefreshDiskList() {
-  QTreeWidgetItem* chosen = diskList_->currentItem();
-  FillDiskList(kFillRemoved);
-  // The chosen node may have left with its disk.
-  if (!chosen || !diskList_->currentItem()) SelectDefaultNode();
-  else OnDiskSelected(diskList_->currentItem());
-}
-
-void CMainWnd::ShowInfoLines(const std::vector<std::pair<QString, QString>>& lines) {
-  for (int i = 1; i <= 10; ++i) {
-    auto* label = FindControl<QLabel>(QString("Label%1").arg(i));
-    if (!label) continue;
-    const bool used = static_cast<std::size_t>(i) <= lines.size();
-    label->setVisible(used);
-    if (!used) continue;
-    const auto& [caption, value] = lines[i - 1];
-    // Captions in a quieter colour above nothing: "%s %s" on one line.
-    ui::SetSkinText(label, caption.isEmpty() ? "{c #5f6b7a}" + value + "{/c}"
-                                             : "{c #5f6b7a}" + caption + "{/c} " + value);
-  }
-}
-
-// Why a disk cannot be read, and what to do about it.
-static void AddUnreadableLines(const VolumeInfo& v, std::vector<std::pair<QString, QString>>* lines) {
-  if (!v.openStatus) return;
-  lines->push_back({QString(), Msg("MSG0233").arg(ui::GetLanguageManager().SystemErrorText(v.openStatus))});
-  lines->push_back({QString(), Msg(v.openStatus == kErrorAccessDenied ? "MSG0240" : "MSG0243")});
-}
-
-void CMainWnd::OnDiskSelected(QTreeWidgetItem* node) {
-  std::vector<std::pair<QString, QString>> lines;
-  ScanTarget* target = TargetOf(node);
-  diskSelected_ = target != nullptr || (node && node->childCount() > 0 &&
-                                        node->data(0, kDiskKeyRole).toString() != kImageGroupName);
-  if (target && target->isImage) {
-    lines = {{Msg("MSG0209"), target->imagePath}};
-    if (!target->volume.label.empty()) lines.push_back({Msg("MSG0204"), Q(target->volume.label)});
-    if (!target->volume.fileSystemName.empty()) lines.push_back({Msg("MSG0205"), Q(target->volume.fileSystemName)});
-    lines.push_back({Msg("MSG0210"), SizeText(QFileInfo(target->imagePath).size())});
-  } else if (target) {
-    const VolumeInfo& v = target->volume;
-    QString device = QString::fromStdString(v.devicePath);
-    if (v.attachedImage) {
-      device = QFileInfo(device).fileName();
-      if (v.partitionNumber >= 0) device += ", " + Msg("MSG0236").arg(v.partitionNumber);
-    }
-    lines.push_back({Msg("MSG0203"), device});
-    if (!v.label.empty()) lines.push_back({Msg("MSG0204"), Q(v.label)});
-    if (!v.fileSystemName.empty()) lines.push_back({Msg("MSG0205"), Q(v.fileSystemName)});
-    lines.push_back({Msg("MSG0206"), SizeText(VolumeBytes(v))});
-    if (!v.rootPath.empty()) {
-      lines.push_back({Msg("MSG0207"), SizeText(v.usedBytes)});
-      lines.push_back({Msg("MSG0208"), SizeText(v.freeBytes)});
-      lines.push_back({Msg("MSG0235"), Q(v.rootPath)});
-    }
-    lines.push_back({Msg("MSG0238"), QString("%1 – %2").arg(v.start).arg(v.start + v.length - 1)});
-    if (v.external) lines.push_back({QString(), Msg("MSG0239")});
-    AddUnreadableLines(v, &lines);
-  } else if (diskSelected_) {
-    const ScanTarget* first = TargetOf(node->child(0));
-    if (first && !first->isImage) {
-      const VolumeInfo& v = first->volume;
-      lines.push_back({Msg("MSG0203"), DiskKey(v)});
-      lines.push_back({Msg("MSG0206"), SizeText(v.diskSectors * v.sectorSize)});
-      if (v.external) lines.push_back({QString(), Msg("MSG0239")});
-      AddUnreadableLines(v, &lines);
-    }
-  }
-  ShowInfoLines(lines);
-}
-
 void CMainWnd::OnDiskDoubleClick(QTreeWidgetItem* node) {
   if (!node) return;
   if (node->childCount() > 0) {
@@ -773,25 +452,12 @@ void CMainWnd::OnDiskDoubleClick(QTreeWidgetItem* node) {
 
 void CMainWnd::OnTimer(QWidget* sender, int timerId) {
   KillTimer(sender, timerId);
-  FillDiskList(timerId == kTimerArrival ? kFillArrived : kFillRemoved);
-}
-
-std::vector<ScanTarget*> CMainWnd::TargetsOfNode(QTreeWidgetItem* node) const {
-  std::vector<ScanTarget*> targets;
-  if (!node) return targets;
-  if (ScanTarget* own = TargetOf(node)) {
-    targets.push_back(own);
-    return targets;
-  }
-  // A disk node scans all its partitions and gaps, in order.
-  for (int i = 0; i < node->childCount(); ++i)
-    if (ScanTarget* child = TargetOf(node->child(i))) targets.push_back(child);
-  return targets;
+  disks_->FillDiskList(timerId == kTimerArrival ? CDiskPage::kFillArrived : CDiskPage::kFillRemoved);
 }
 
 void CMainWnd::ForgetLastScan() {
   for (ScanTarget* target : lastScanned_)
-    if (std::any_of(targets_.begin(), targets_.end(), [target](const auto& t) { return t.get() == target; }))
+    if (std::any_of(disks_->targets().begin(), disks_->targets().end(), [target](const auto& t) { return t.get() == target; }))
       target->engine.reset();  // closes the scan log before its folder goes
   for (const std::u16string& folder : lastHistoryFolders_) ScanHistory::Instance().RemoveHistoryEntry(folder);
   lastScanned_.clear();
@@ -804,59 +470,42 @@ void CMainWnd::ForgetLastScan() {
 // Selecting a row previews its file; a cleared list clears the box.
 void CMainWnd::OnFileSelected(const QModelIndex& index) {
   const FileEntryRecord* record = index.isValid() ? results_->fileModel()->RecordAt(index.row()) : nullptr;
-  preview_->ShowRecord(record, record ? EngineOfEntry(targets_, *record) : nullptr);
-}
-
-// A disk the listing could not open is asked of the system (UDisks2, which
-// may ask for the password) before anything reads it; from then on every
-// read of that disk goes through what it handed over. False, with the
-// reason shown and the disk list left as it is, when it stays closed.
-bool CMainWnd::OpenForReading(const std::vector<ScanTarget*>& targets) {
-  for (ScanTarget* target : targets) {
-    if (target->isImage || target->volume.openStatus != kErrorAccessDenied) continue;
-    std::string disk;
-    if (ResolveDevicePath(PhysicalDrivePath(target->volume.diskNumber), &disk) != kErrorSuccess)
-      disk = target->volume.devicePath;
-    const int answer = AskToReadDisk(disk);
-    if (answer == kErrorAccessDenied) {
-      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0241"));
-      return false;
-    }
-    if (answer != kErrorSuccess) {
-      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0242").arg(QString::fromStdString(disk)));
-      return false;
-    }
-    for (const auto& other : targets_)
-      if (!other->isImage && other->volume.diskNumber == target->volume.diskNumber) other->volume.openStatus = 0;
-  }
-  return true;
+  preview_->ShowRecord(record, record ? EngineOfEntry(disks_->targets(), *record) : nullptr);
 }
 
 void CMainWnd::StartScan() {
-  if (!diskSelected_ || !diskList_->currentItem()) {
+  if (!disks_->diskSelected() || !diskList_->currentItem()) {
     ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0505"));
     return;
   }
-  const std::vector<ScanTarget*> targets = TargetsOfNode(diskList_->currentItem());
+  const std::vector<ScanTarget*> targets = disks_->TargetsOfNode(diskList_->currentItem());
   if (targets.empty()) {
     ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0505"));
     return;
   }
-  if (!OpenForReading(targets)) return;
+  if (!disks_->OpenForReading(targets)) return;
   scanFromFileTypePage_ = CurrentPage() == kPageFileTypes;
   ForgetLastScan();
 
-  scanRunning_ = true;
+  disks_->SetScanRunning(true);
   CScanProcessWnd scan(this, targets, scanMode_ == kScanDeep ? pellmoor::kScanDeep : pellmoor::kScanQuick);
   int result = ui::kResultFailed;
   if (scan.Create()) result = scan.ShowModal();
-  scanRunning_ = false;
+  disks_->SetScanRunning(false);
   lastScanned_ = targets;
   lastHistoryFolders_ = scan.historyFolders();
   lastScanStopped_ = scan.stopped();
   lastScanPercent_ = scan.lastPercent();
+  lastScanNotes_ = scan.notes();
   if (result == ui::kResultFailed) {
-    ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0504"));
+    // Another process holds the source's lock: this window does not wait for it.
+    if (scan.failure() == OpenFailure::kSourceBusy) {
+      QStringList names;
+      for (ScanTarget* target : targets) names << TargetDisplayName(*target);
+      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0506").arg(names.join(QStringLiteral(", "))));
+    } else {
+      ui::ShowMessageBox(ui::kMessageWarning, this, Msg("MSG0504"));
+    }
     return;
   }
   // "Scan finished": the listing starts once the scan window has gone.
@@ -880,22 +529,22 @@ void CMainWnd::OnScanFinished() {
   for (ScanTarget* target : scanned) otherDropped |= OtherListingDropped(target->engine->GetEntryCount());
   // The folder path of an entry comes from the engine of its target.
   results_->SetResults(std::move(found), otherDropped, [this](const FileEntryRecord& entry) {
-    IFileRecoveryParse* engine = EngineOfEntry(targets_, entry);
+    IFileRecoveryParse* engine = EngineOfEntry(disks_->targets(), entry);
     if (!engine) return QString();
-    std::u16string path = EntryFolderPath(*engine, entry);
-    for (char16_t& c : path)
-      if (c == u'\\') c = u'/';
-    return QString::fromStdU16String(path);
+    return QString::fromStdU16String(EntryFolderPath(*engine, entry));
   });
-  QString note;
+  QStringList note;
   if (lastScanStopped_) {
-    note = Msg("MSG0819").arg(lastScanPercent_);
+    note << Msg("MSG0819").arg(lastScanPercent_);
   } else if (!results_->HasResults()) {
     QStringList names;
     for (ScanTarget* target : scanned) names << TargetDisplayName(*target);
-    note = Msg(scanMode_ == kScanDeep ? "MSG0822" : "MSG0820").arg(names.join(QStringLiteral(", ")));
+    note << Msg(scanMode_ == kScanDeep ? "MSG0822" : "MSG0820").arg(names.join(QStringLiteral(", ")));
   }
-  results_->SetScanNote(note);
+  // What the scan could not read, and what its rebuilds had to leave out.
+  if (lastScanNotes_.unreadableSectors) note << Msg("MSG0824").arg(lastScanNotes_.unreadableSectors);
+  if (!lastScanNotes_.rebuildNotes.empty()) note << QString::fromStdString(lastScanNotes_.rebuildNotes);
+  results_->SetScanNote(note.join(QLatin1Char('\n')));
   ShowPage(kPageResults);
 }
 
@@ -906,15 +555,6 @@ void CMainWnd::ShowResultsForFilters() {
                                    [](const ScanTarget* target) { return target->engine != nullptr; });
   if (scanned && BuildListFilter(filters_->Selection().ListedExtensions()) != listedFilter_) OnScanFinished();
   else ShowPage(kPageResults);
-}
-
-// The device or file that holds an area: a partition's device, the disk's
-// device for a whole disk, the image file for every area of an attached image.
-static std::string AreaDevicePath(const VolumeInfo& v, bool wholeDisk) {
-  if (!v.attachedImage && !wholeDisk) return v.devicePath;
-  std::string path;
-  if (ResolveDevicePath(PhysicalDrivePath(v.diskNumber), &path) != kErrorSuccess) return v.devicePath;
-  return path;
 }
 
 void CMainWnd::StartRecovery() {
@@ -957,7 +597,7 @@ void CMainWnd::StartRecovery() {
     break;
   }
   std::vector<ScanTarget*> all;
-  for (const auto& target : targets_) all.push_back(target.get());
+  for (const auto& target : disks_->targets()) all.push_back(target.get());
   const RecoveryLayout layout = FindControl<QCheckBox>("ChkKeepFolders")->isChecked()
                                     ? RecoveryLayout::kFolderTree
                                     : RecoveryLayout::kCategoryFolders;
@@ -967,12 +607,12 @@ void CMainWnd::StartRecovery() {
 
 void CMainWnd::CreateImage() {
   QTreeWidgetItem* node = diskList_->currentItem();
-  const std::vector<ScanTarget*> targets = TargetsOfNode(node);
-  if (!diskSelected_ || targets.empty() || targets.front()->isImage) {
+  const std::vector<ScanTarget*> targets = disks_->TargetsOfNode(node);
+  if (!disks_->diskSelected() || targets.empty() || targets.front()->isImage) {
     ui::ShowMessageBox(ui::kMessageInformation, this, Msg("MSG0216"));
     return;
   }
-  if (!OpenForReading({targets.front()})) return;
+  if (!disks_->OpenForReading({targets.front()})) return;
   const bool wholeDisk = !TargetOf(node);
   const VolumeInfo& v = targets.front()->volume;
   ImageSource source;
@@ -1023,8 +663,8 @@ void CMainWnd::CreateImage() {
                                : Msg("MSG0222").arg(QDir::toNativeSeparators(path));
   if (!ui::ConfirmAction(this, question, Msg("MSG0223"), Msg("MSG0224"))) return;
   ChooseMode(kScanDeep, false);
-  AddImageTarget(path);
-  OnDiskSelected(diskList_->currentItem());
+  disks_->AddImageTarget(path);
+  disks_->OnDiskSelected(diskList_->currentItem());
   StartScan();
 }
 

@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/scan_target.h"
+#include "app/disk_page.h"
+#include "app/workflow/scan_target.h"
 #include "engine/file_entry_record.h"
 #include "engine/recovery_engine.h"  // ScanMode
 #include "platform/block_devices.h"
@@ -48,24 +49,27 @@ class CMainWnd : public ui::CWindowWnd {
   // The language menu's action: stores the choice and rewrites every text.
   void ChangeLanguage(const QString& name);
   // Adds an image file as a target below the "ImageFile" group.
-  void AddImageTarget(const QString& path);
+  void AddImageTarget(const QString& path) { disks_->AddImageTarget(path); }
   // "Open Image File…": a disk image is attached as a disk, a volume image added as an image.
-  void OpenImageFile(const QString& path);
+  void OpenImageFile(const QString& path) { disks_->OpenImageFile(path); }
   // Lists image files of whole disks as disks (the --attach option); a file
   // that cannot be opened or holds no disk is said in one message.
-  void AttachDiskImages(const QStringList& paths);
+  void AttachDiskImages(const QStringList& paths) { disks_->AttachDiskImages(paths); }
   // Reads the disk list again: gone disks leave, new ones come, the choice stays.
-  void RefreshDiskList();
+  void RefreshDiskList() { disks_->RefreshDiskList(); }
 
   int CurrentPage() const;
   int ScanModeValue() const { return scanMode_; }
   bool ImageMode() const { return imageMode_; }
-  bool DiskSelected() const { return diskSelected_; }
-  const std::vector<std::unique_ptr<ScanTarget>>& Targets() const { return targets_; }
-  ScanTarget* TargetOf(QTreeWidgetItem* node) const;
+  bool DiskSelected() const { return disks_->diskSelected(); }
+  const std::vector<std::unique_ptr<ScanTarget>>& Targets() const { return disks_->targets(); }
+  ScanTarget* TargetOf(QTreeWidgetItem* node) const { return disks_->TargetOf(node); }
 
-  enum FillMode : int { kFillAll = 0, kFillArrived = 1, kFillRemoved = 2 };
-  void FillDiskList(int mode);
+  using FillMode = CDiskPage::FillMode;
+  static constexpr FillMode kFillAll = CDiskPage::kFillAll;
+  static constexpr FillMode kFillArrived = CDiskPage::kFillArrived;
+  static constexpr FillMode kFillRemoved = CDiskPage::kFillRemoved;
+  void FillDiskList(int mode) { disks_->FillDiskList(mode); }
 
   CResultsPage* ResultsPage() const { return results_; }
   CPreviewPane* PreviewPane() const { return preview_; }
@@ -88,7 +92,6 @@ class CMainWnd : public ui::CWindowWnd {
   void OnClick(QWidget* sender);
   void OnSelectChanged(QWidget* sender);
   void OnHot(QWidget* sender);
-  void OnDiskSelected(QTreeWidgetItem* node);
   void OnDiskDoubleClick(QTreeWidgetItem* node);
   void OnTimer(QWidget* sender, int timerId);
   void ChooseMode(int scanMode, bool imageMode);
@@ -96,15 +99,9 @@ class CMainWnd : public ui::CWindowWnd {
   void ApplyTexts();
   void WritePageTexts();
   void WriteModeDescription();
-  void RewriteNodeTexts();
   void BuildModeButtons();
   void BuildMenu();
   void BuildResultsPage();
-  void SelectDefaultNode();
-  void ShowInfoLines(const std::vector<std::pair<QString, QString>>& lines);
-  QTreeWidgetItem* AddVolumeNode(const VolumeInfo& volume);
-  QTreeWidgetItem* ImageGroupNode(bool create);
-  bool OpenForReading(const std::vector<ScanTarget*>& targets);
   void StartScan();
   void OnScanFinished();
   void OnFileSelected(const QModelIndex& index);
@@ -112,28 +109,25 @@ class CMainWnd : public ui::CWindowWnd {
   void StartRecovery();
   void CreateImage();
   void ForgetLastScan();
-  std::vector<ScanTarget*> TargetsOfNode(QTreeWidgetItem* node) const;
   static QString PlainTextOf(QWidget* control);
 
   BlockDeviceSources sources_;
   int scanMode_ = kScanQuick;  // a ScanMode
   bool imageMode_ = false;
-  bool diskSelected_ = false;
-  bool scanRunning_ = false;
   QString hoveredMode_ = "BtnDeletedRecovery";
-  std::vector<std::unique_ptr<ScanTarget>> targets_;
   QTreeWidget* diskList_ = nullptr;
   QWidget* partitionListBar_ = nullptr;
   QMenu* menu_ = nullptr;
   QMenu* languageMenu_ = nullptr;
   ui::CDeviceMonitor* monitor_ = nullptr;
-  char16_t nextImageNumber_;
+  std::unique_ptr<CDiskPage> disks_;
 
   // The last scan: its targets, mode and the quick scans' history folders,
   // dropped when the next scan starts.
   std::vector<ScanTarget*> lastScanned_;
   std::vector<std::u16string> lastHistoryFolders_;
   bool lastScanStopped_ = false;
+  ScanNotes lastScanNotes_;
   int lastScanPercent_ = 0;
   bool scanFromFileTypePage_ = false;
   CResultsPage* results_ = nullptr;

@@ -28,6 +28,9 @@ class CScanProcessWnd : public CPopUpWnd {
   int lastPercent() const { return lastPercent_; }
   // Valid after the window closed.
   const std::vector<std::u16string>& historyFolders() const;
+  // Why the window closed as failed (kNone otherwise).
+  OpenFailure failure() const { return worker_ ? worker_->failure() : OpenFailure::kNone; }
+  ScanNotes notes() const { return worker_ ? worker_->notes() : ScanNotes{}; }
 
  protected:
   void OnWindowInit() override;

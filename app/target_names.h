@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/scan_target.h"
+#include "app/workflow/scan_target.h"
 
 namespace pellmoor::app {
 

@@ -22,7 +22,7 @@ int RunScanCommand(const SourceOptions& source, const ScanOptions& options) {
     // One object at a time: a deep scan can list millions of files.
     std::fputs("[", stdout);
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const auto object = EntryToJson(files[i], EntryFolderPath(*session.engine, files[i]));
+      const auto object = EntryToJson(files[i], EntryFolderText(*session.engine, files[i]));
       std::printf("%s\n %s", i ? "," : "", object.dump().c_str());
     }
     std::fputs(files.empty() ? "]\n" : "\n]\n", stdout);
@@ -30,7 +30,7 @@ int RunScanCommand(const SourceOptions& source, const ScanOptions& options) {
     for (const auto& entry : files) {
       std::printf("%-8s %12llu  %-19s  %s%s%s\n", CategoryFolderOf(RecordName(entry)),
                   static_cast<unsigned long long>(entry.size), FormatFileTime(entry.modified).c_str(),
-                  EntryFolderPath(*session.engine, entry).c_str(), std::string(RecordName(entry)).c_str(),
+                  EntryFolderText(*session.engine, entry).c_str(), std::string(RecordName(entry)).c_str(),
                   IsKnownLive(entry) ? "  (in use)" : "");
     }
   }

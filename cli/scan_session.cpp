@@ -1,9 +1,6 @@
 #include "cli/scan_session.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,10 +8,8 @@
 #include <filesystem>
 
 #include "engine/file_category.h"
-#include "engine/scan_history.h"
 #include "cli/progress.h"
 #include "recovery/engine_factory.h"
-#include "recovery/professional_recovery.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
 #include "platform/os_file.h"
@@ -24,18 +19,6 @@
 namespace pellmoor::cli {
 
 namespace {
-
-constexpr int kPathChars = 4096;
-
-int OnScanProgress(void* context, int percent, int scale, int secondsLeft,
-                   uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t filesFound) {
-  // A deep scan tells its sectors: its part is shown as the whole scan.
-  int shown = sectorsTotal ? static_cast<int>(sectorsDone * 100 / sectorsTotal) : percent * scale / 100;
-  shown = std::clamp(shown, 0, 100);
-  static_cast<ProgressLine*>(context)->Update(shown, secondsLeft, sectorsDone, sectorsTotal,
-                                               filesFound);
-  return InterruptRequested() ? kStatusCancelled : 0;
-}
 
 // The date of a saved deep scan: when its logs were last written.
 std::string SavedScanDate(const std::u16string& historyFolder) {
@@ -52,22 +35,15 @@ std::string SavedScanDate(const std::u16string& historyFolder) {
   return text;
 }
 
-struct StartNoticeContext {
-  std::string description;
-  ProgressLine* progress;
-};
-
-void OnDeepScanStart(void* context, const DeepScanStart& start) {
+void ReportResumedScan(const DeepScanStart& start, const std::string& description, ProgressLine& progress) {
   if (!start.resumed) return;
-  auto* notice = static_cast<StartNoticeContext*>(context);
-  notice->progress->Finish();
+  progress.Finish();
   if (start.sectorsDone >= start.sectorsTotal)
     std::fprintf(stderr, "pellmoor: using the finished deep scan of %s from %s\n",
-                 notice->description.c_str(), SavedScanDate(start.historyFolder).c_str());
+                 description.c_str(), SavedScanDate(start.historyFolder).c_str());
   else
     std::fprintf(stderr, "pellmoor: resuming the deep scan of %s at %d %%\n",
-                 notice->description.c_str(),
-                 static_cast<int>(start.sectorsDone * 100 / start.sectorsTotal));
+                 description.c_str(), static_cast<int>(start.sectorsDone * 100 / start.sectorsTotal));
 }
 
 int OnListProgress(void*, int, int) { return 0; }
@@ -92,40 +68,6 @@ int AreaBytes(const ResolvedSource& source, uint64_t* bytes) {
 
 }  // namespace
 
-// The history numbers its folders from the saved "config", so two commands
-// running at once would take the same folder: they take turns instead. The
-// lock is taken before the history is first read.
-static int LockHistory(const std::string& scanLogFolder) {
-  std::error_code ec;
-  std::filesystem::create_directories(scanLogFolder, ec);
-  const int fd = ::open((scanLogFolder + "/cli.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    std::fprintf(stderr, "pellmoor: waiting for another pellmoor command to finish its scan\n");
-    ::flock(fd, LOCK_EX);
-  }
-  return fd;
-}
-
-namespace {
-
-// Deep scans only: the saved scan of this source is continued, unless the
-// user asked to start afresh.
-void PrepareDeepScan(CProfessionalRecovery& deep, bool restart) {
-  if (!restart || !deep.resumeFlag()) return;
-  const std::u16string folder = deep.resumeFolder();
-  deep.ClearResumeFlag();
-  ScanHistory::Instance().RemoveHistoryEntry(folder);
-}
-
-}  // namespace
-
-ScanSession::~ScanSession() {
-  engine.reset();  // closes the scan log before its folder goes
-  if (!historyFolder.empty()) ScanHistory::Instance().RemoveHistoryEntry(historyFolder);
-  if (historyLock >= 0) ::close(historyLock);
-}
-
 int RunScanSession(const SourceOptions& options, const ScanRequest& request,
                    ScanSession* session, std::string* error) {
   if (ResolveSource(options, false, &session->source, error) != kErrorSuccess) return 1;
@@ -149,18 +91,45 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
     return 1;
   }
 
-  session->historyLock = LockHistory(ScanLogFolderBelow(RoamingAppDataFolder()));
   const ScanMode mode = deep ? kScanDeep : kScanQuick;
+  ScanSource scanned;
+  scanned.area.isImage = source.isImage;
+  scanned.area.imagePath = source.imagePath;
+  scanned.area.disk = source.disk;
+  scanned.area.start = source.start;
+  scanned.area.count = source.count;
+  scanned.driveLetter = source.isImage ? kFirstImageVolumeNumber : source.volumeNumber;
+
+  ProgressLine progress("scanning", source.sectorSize);
+  pellmoor::ScanSession::Callbacks callbacks;
+  callbacks.waiting = [](bool forSource) {
+    std::fprintf(stderr, forSource ? "pellmoor: waiting for another scan of this source to finish\n"
+                                   : "pellmoor: waiting for another pellmoor command to finish its scan\n");
+  };
+  callbacks.progress = [&progress](const ScanProgressReport& report) {
+    progress.Update(report.percent, report.secondsLeft, report.sectorsDone, report.sectorsTotal,
+                    report.filesFound);
+    return !InterruptRequested();
+  };
+  callbacks.deepScanStarts = [&progress, &source](const DeepScanStart& start) {
+    ReportResumedScan(start, source.description, progress);
+  };
+  pellmoor::ScanSession& scan = session->scan;
+  scan.SetCallbacks(std::move(callbacks));
+
+  pellmoor::ScanSession::Request scanRequest;
+  scanRequest.mode = mode;
+  scanRequest.restart = request.restart;
+  scanRequest.waitForSource = true;
+  scanRequest.takeTurnsOnHistory = true;
   AreaProbe probe;
-  if (source.isImage)
-    session->engine = CreateEngineForImage(Utf8ToUtf16(source.imagePath), kFirstImageVolumeNumber,
-                                           mode, &probe);
-  else
-    session->engine =
-        CreateEngineForDisk(source.disk, source.start, source.count, source.volumeNumber, mode, &probe);
+  OpenFailure failure = OpenFailure::kNone;
+  scan.Open(scanned, scanRequest, &failure, &probe);
+  session->engine = scan.engine();
 
   const std::string where = "sector " + std::to_string(source.start) + " of " + source.description;
   if (!session->engine) {
+    scan.SetCallbacks({});
     if (probe.status != kErrorSuccess)
       *error = "cannot read " + where + ": " + ErrorMessage(probe.status);
     else if (probe.kind == FileSystemKind::kUnrecognised)
@@ -172,30 +141,14 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
   }
   std::fprintf(stderr, "pellmoor: found %s volume at %s\n", KindName(probe.kind), where.c_str());
 
-  ProgressLine progress("scanning", source.sectorSize);
-  StartNoticeContext notice{source.description, &progress};
-  auto* coordinator = dynamic_cast<CProfessionalRecovery*>(session->engine.get());
-  if (coordinator) {
-    // The coordinator keeps its own history entry, which outlives the command.
-    PrepareDeepScan(*coordinator, request.restart);
-    coordinator->SetScanStartNotice(OnDeepScanStart, &notice);
-  } else {
-    ScanHistory& history = ScanHistory::Instance();
-    history.BeginHistoryEntry();
-    session->historyFolder = history.CurrentHistoryFolder();
-  }
-
-  session->engine->SetScanCallbacks(OnScanProgress, nullptr, &progress, 100);
-  const int status = session->engine->Scan(nullptr);
+  const int status = scan.Scan();
+  scan.SetCallbacks({});  // they point into this call
   progress.Finish();
-  if (coordinator) {
-    coordinator->SetScanStartNotice(nullptr, nullptr);
-    if (const uint64_t unreadable = coordinator->unreadableSectors())
-      std::fprintf(stderr, "pellmoor: %llu sectors could not be read and were skipped\n",
-                   static_cast<unsigned long long>(unreadable));
-    if (const std::string notes = coordinator->rebuildNotes(); !notes.empty())
-      std::fprintf(stderr, "pellmoor: %s\n", notes.c_str());
-  }
+  if (const uint64_t unreadable = scan.notes().unreadableSectors)
+    std::fprintf(stderr, "pellmoor: %llu sectors could not be read and were skipped\n",
+                 static_cast<unsigned long long>(unreadable));
+  if (const std::string& notes = scan.notes().rebuildNotes; !notes.empty())
+    std::fprintf(stderr, "pellmoor: %s\n", notes.c_str());
   if (status == kStatusCancelled) {
     session->cancelled = true;
     std::fprintf(stderr, "pellmoor: scan cancelled; listing what was found so far\n");
@@ -218,14 +171,8 @@ int ListFoundFiles(ScanSession& session, const std::string& patterns,
   return 0;
 }
 
-std::string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
-  std::u16string path(kPathChars, u'\0');
-  if (engine.GetEntryPath(&entry, path.data(), kPathChars) != kErrorSuccess && path[0] == 0)
-    return {};
-  path.resize(Utf16Length(path.c_str()));
-  for (auto& c : path)
-    if (c == u'\\') c = u'/';
-  return Utf16ToUtf8(path);
+std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
+  return Utf16ToUtf8(pellmoor::EntryFolderPath(engine, entry));
 }
 
 }  // namespace pellmoor::cli

@@ -1,6 +1,6 @@
 #pragma once
-// One scan driven through the engine interface, as the scan window drives it:
-// factory, callbacks, Scan, then the type listing.
+// The command line's side of a scan session: the source from its arguments,
+// the session's reports on stderr, then the type listing.
 
 #include <memory>
 #include <string>
@@ -8,22 +8,17 @@
 
 #include "cli/source_args.h"
 #include "engine/recovery_engine.h"
+#include "recovery/scan_session.h"
 
 namespace pellmoor::cli {
 
 struct ScanSession {
-  ScanSession() = default;
-  ScanSession(const ScanSession&) = delete;
-  ScanSession& operator=(const ScanSession&) = delete;
+  ResolvedSource source;
   // The command line offers no reopening of a quick scan, so its history
   // folder (the scan log) goes when the command is done. A deep scan's stays:
   // the next deep scan of the same source goes on from it.
-  ~ScanSession();
-
-  ResolvedSource source;
-  std::unique_ptr<IFileRecoveryParse> engine;
-  std::u16string historyFolder;
-  int historyLock = -1;  // held while this process owns a history folder
+  pellmoor::ScanSession scan;
+  IFileRecoveryParse* engine = nullptr;  // the session's
   bool cancelled = false;  // Ctrl-C during the scan: what was found is kept
 };
 
@@ -42,8 +37,7 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
 int ListFoundFiles(ScanSession& session, const std::string& patterns,
                    std::vector<FileEntryRecord>* files, std::string* error);
 
-// The folder path of an entry from the root, "/"-separated, ending in "/"
-// (empty for the root).
-std::string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry);
+// The session's folder path of an entry, as UTF-8 text for the listing.
+std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry);
 
 }  // namespace pellmoor::cli

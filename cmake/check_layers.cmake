@@ -16,7 +16,7 @@ set(LOWER_cli platform storage engine signatures fs/ntfs fs/fat fs/ext carving r
 set(LOWER_preview platform storage engine)
 set(LOWER_helpers platform storage engine preview)
 set(LOWER_app platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview ui app/workflow)
-set(LOWER_app/workflow platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery app)
+set(LOWER_app/workflow platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery)
 set(LOWER_ui platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview)
 set(LAYERS platform storage engine signatures fs/ntfs fs/fat fs/ext carving recovery preview helpers cli ui app app/workflow)
 

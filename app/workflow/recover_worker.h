@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_target.h"
+#include "app/workflow/scan_target.h"
 #include "app/workflow/worker.h"
 #include "engine/file_entry_record.h"
 #include "engine/recovery_tally.h"

@@ -1,33 +1,15 @@
 #include "app/workflow/scan_worker.h"
 
 #include <QMetaObject>
-#include <algorithm>
 
 #include "app/workflow/target_letter.h"
-#include "engine/scan_history.h"
-#include "recovery/professional_recovery.h"
 #include "platform/os_error.h"
 
 namespace pellmoor::app {
 
-ScanWorker::ScanWorker(std::vector<ScanTarget*> targets, pellmoor::ScanMode mode, QObject* parent)
+ScanWorker::ScanWorker(std::vector<ScanTarget*> targets, pellmoor::ScanMode mode,
+                       QObject* parent)
     : Worker(parent), targets_(std::move(targets)), mode_(mode) {}
-
-int ScanWorker::OnProgress(void* context, int percent, int scale, int secondsLeft,
-                           uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t filesFound) {
-  auto* self = static_cast<ScanWorker*>(context);
-  if (self->Stopping()) return kStatusCancelled;
-  ScanProgress progress;
-  // A deep scan tells its sectors: its part is shown as the whole scan.
-  progress.percent = std::clamp(
-      sectorsTotal ? static_cast<int>(sectorsDone * 100 / sectorsTotal) : percent * scale / 100, 0, 100);
-  progress.secondsLeft = secondsLeft;
-  progress.sectorsDone = sectorsDone;
-  progress.sectorsTotal = sectorsTotal;
-  progress.filesFound = filesFound;
-  if (self->progress_.Post(progress)) emit self->ProgressPosted();
-  return 0;
-}
 
 bool ScanWorker::AskResume() {
   if (!askResume_) return true;
@@ -38,45 +20,45 @@ bool ScanWorker::AskResume() {
   return resume;
 }
 
+// False when the target got no engine (the window then closes as failed).
+bool ScanWorker::ScanOne(ScanTarget& target, int index) {
+  target.engine.reset();
+  // The session holds the source's lock while it scans; the window refuses a
+  // source that another process is scanning instead of waiting for it.
+  ScanSession session;
+  ScanSession::Callbacks callbacks;
+  callbacks.progress = [this](const ScanProgressReport& report) {
+    if (Stopping()) return false;
+    if (progress_.Post(report)) emit ProgressPosted();
+    return true;
+  };
+  callbacks.askResume = [this](const SavedDeepScan&) {
+    return AskResume() ? ResumeAnswer::kResume : ResumeAnswer::kStartOver;
+  };
+  session.SetCallbacks(std::move(callbacks));
+  ScanSession::Request request;
+  request.mode = mode_;
+  const int status = session.Open(ScanSourceOf(target), request, &failure_);
+  if (!session.engine()) {
+    engineFailed_ = true;
+    emit EngineFailed(index, failure_, status);
+    return false;
+  }
+  cancelled_ = session.Scan() == kStatusCancelled;
+  const ScanNotes& notes = session.notes();
+  notes_.unreadableSectors += notes.unreadableSectors;
+  if (!notes.rebuildNotes.empty())
+    notes_.rebuildNotes += (notes_.rebuildNotes.empty() ? "" : "\n") + notes.rebuildNotes;
+  if (std::u16string folder = session.TakeHistoryFolder(); !folder.empty()) historyFolders_.push_back(folder);
+  target.engine = session.TakeEngine();
+  return true;
+}
+
 void ScanWorker::Run() {
   for (std::size_t i = 0; i < targets_.size(); ++i) {
-    ScanTarget& target = *targets_[i];
     emit StageChanged(static_cast<int>(i));
-    target.engine.reset();
-
-    AreaProbe probe;
-    if (target.isImage)
-      target.engine = CreateEngineForImage(target.imagePath.toStdU16String(), target.imageNumber, mode_, &probe);
-    else
-      target.engine = CreateEngineForDisk(target.volume.diskNumber, target.volume.start, target.volume.length,
-                                          target.volume.driveLetter, mode_, &probe);
-    if (!target.engine) {
-      engineFailed_ = true;
-      const EngineFailure failure = probe.status != kErrorSuccess ? EngineFailure::kUnreadable
-                                    : mode_ == kScanDeep          ? EngineFailure::kDeepUnavailable
-                                                                  : EngineFailure::kUnrecognised;
-      emit EngineFailed(static_cast<int>(i), failure, probe.status);
-      return;
-    }
-
-    if (auto* deep = dynamic_cast<CProfessionalRecovery*>(target.engine.get())) {
-      // A saved deep scan of this area goes on unless the user starts afresh.
-      if (deep->resumeFlag() && !deep->resumeLooksFinished() && !AskResume()) {
-        const std::u16string folder(deep->resumeEntry().historyFolder);
-        deep->ClearResumeFlag();
-        ScanHistory::Instance().RemoveHistoryEntry(folder);
-      }
-    } else {
-      ScanHistory& history = ScanHistory::Instance();
-      history.BeginHistoryEntry();
-      historyFolders_.push_back(history.CurrentHistoryFolder());
-    }
-
-    target.engine->SetScanCallbacks(&ScanWorker::OnProgress, nullptr, this, 100);
-    if (target.engine->Scan(nullptr) == kStatusCancelled) {
-      cancelled_ = true;
-      break;
-    }
+    if (!ScanOne(*targets_[i], static_cast<int>(i))) return;
+    if (cancelled_) break;
   }
   emit ScanFinished();
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/scan_target.h"
+#include "app/workflow/scan_target.h"
 #include "engine/file_entry_record.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -22,15 +22,6 @@ IFileRecoveryParse* EngineOfEntry(const Targets& targets, const FileEntryRecord&
   for (const auto& target : targets)
     if (target->engine && TargetLetter(*target) == entry.driveLetter) return target->engine.get();
   return nullptr;
-}
-
-// The folder path the engine gives for an entry, as it gives it ("\\" or "/"
-// between names); empty for an entry at the top or one it cannot place.
-inline std::u16string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
-  std::u16string path(1024, u'\0');
-  if (engine.GetEntryPath(&entry, path.data(), static_cast<int>(path.size())) != kErrorSuccess) return {};
-  path.resize(Utf16Length(path.c_str()));
-  return path;
 }
 
 }  // namespace pellmoor::app

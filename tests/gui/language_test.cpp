@@ -56,6 +56,8 @@ const std::map<QString, int>& ProgramKeys() {
     k["MSG0821"] = 2;
     k["MSG0822"] = 1;
     k["MSG0823"] = 0;
+    k["MSG0506"] = 1;
+    k["MSG0824"] = 1;
     k["MSG0222"] = 1;
     k["MSG0243"] = 0;
     k["MSG0244"] = 0;

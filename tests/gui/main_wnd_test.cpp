@@ -130,6 +130,12 @@ TEST_F(MainWndTest, DiskListShowsDisksPartitionsGapsAndImagesExactly) {
   EXPECT_GE(window_->Targets().back()->imageNumber, kFirstImageVolumeNumber);
 }
 
+// The window's looks come from its style sheet resource, linked in from a
+// static library: a resource left out by the linker leaves the window plain.
+TEST_F(MainWndTest, TheStyleSheetResourceIsApplied) {
+  EXPECT_TRUE(window_->styleSheet().contains("modeButton")) << window_->styleSheet();
+}
+
 TEST_F(MainWndTest, ModeButtonsLeadToTheDiskPageAndBack) {
   auto* pages = window_->FindControl<QStackedWidget>("TabPage");
   EXPECT_EQ(pages->currentIndex(), app::kPageStart);

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,15 @@
 #include "gui/gui_support.h"
 #include "engine/text_format.h"
 #include "platform/disk_table.h"
+#include "platform/os_error.h"
+#include "platform/os_file.h"
+#include "engine/scan_history.h"
+#include "recovery/source_lock.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 
 namespace pellmoor {
 namespace {
@@ -452,6 +463,75 @@ TEST_F(WorkflowTest, AFailedImageSaysWhyAndOffersNoScan) {
   EXPECT_TRUE(answers.texts[0].startsWith(app::Msg("MSG0217").arg(""))) << answers.texts[0];
   EXPECT_GT(answers.texts[0].size(), app::Msg("MSG0217").arg("").size());  // the reason
   EXPECT_TRUE(window_->ImageMode());
+}
+
+// A command scanning a source holds its lock: the window refuses to scan the
+// same source at once, and says why, instead of scanning beside it.
+TEST_F(WorkflowTest, ASourceACommandIsScanningIsRefused) {
+  // Long enough to read that the command is still at it when the window asks.
+  const fs::path image = dir_ / "big.img";
+  { std::ofstream(image).close(); }
+  fs::resize_file(image, 4ull << 30);
+  SourceArea area;
+  area.isImage = true;
+  area.imagePath = image.string();
+  const std::string lockPath = SourceLockPath(ScanLogFolderBelow(RoamingAppDataFolder()), area);
+
+  const std::string cli = test::CliPath().string();
+  const std::string imageText = image.string();
+  char* arguments[] = {const_cast<char*>(cli.c_str()), const_cast<char*>("scan"),
+                       const_cast<char*>(imageText.c_str()), const_cast<char*>("--deep"), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t command = -1;
+  ASSERT_EQ(posix_spawn(&command, cli.c_str(), &quiet, nullptr, arguments, environ), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  // Once the command holds the lock it is held still while the window asks.
+  bool held = false;
+  for (int tries = 0; tries < 2000 && !held; ++tries) {
+    FileLock probe;
+    held = probe.Take(lockPath, false) == kErrorBusy;
+    if (held) ::kill(command, SIGSTOP);
+    else ::usleep(5000);
+  }
+  ASSERT_TRUE(held) << "the command never took the source's lock";
+
+  Click("BtnDeletedRecovery");
+  window_->AddImageTarget(QString::fromStdString(image.string()));
+  {
+    test::MessageBoxAnswers answers;
+    Click("BtnScan");
+    EXPECT_EQ(answers.texts, std::vector<QString>{app::Msg("MSG0506").arg("big.img")});
+  }
+  EXPECT_NE(window_->CurrentPage(), app::kPageResults);
+  EXPECT_EQ(window_->TargetOf(list_->currentItem())->engine, nullptr);
+
+  ::kill(command, SIGKILL);
+  ::waitpid(command, nullptr, 0);
+  // The lock went with the command.
+  FileLock after;
+  EXPECT_EQ(after.Take(lockPath, false), kErrorSuccess);
+}
+
+// A partition whose image was cut short after it was listed, as a failing
+// medium answers: the deep scan skips what cannot be read, and the results
+// say how many sectors that was.
+TEST_F(WorkflowTest, ADeepScanOfAnImageCutShortShowsTheUnreadableSectors) {
+  if (!test::HaveTool("sfdisk")) GTEST_SKIP() << "sfdisk not installed";
+  const fs::path image = dir_ / "short.img";
+  constexpr uint64_t kStart = 2048, kSectors = 30000, kKept = 4096;
+  ASSERT_EQ(test::RunCommand("PATH=$PATH:/sbin:/usr/sbin; truncate -s 16M '" + image.string() +
+                             "' && printf 'label: dos\\nstart=2048, size=30000, type=83\\n' | sfdisk -q '" +
+                             image.string() + "'"),
+            0);
+  Click("BtnDeepRecovery");
+  ASSERT_TRUE(SelectFirstPartitionOf(image));
+  fs::resize_file(image, (kStart + kKept) * 512);
+  ASSERT_TRUE(ScanSelected());
+  const QString note = window_->FindControl<QLabel>("TxtResultNote")->text();
+  EXPECT_TRUE(note.contains(app::Msg("MSG0824").arg(kSectors - kKept))) << note;
 }
 
 }  // namespace
