@@ -480,6 +480,7 @@ IFileRecoveryParse* CProfessionalRecovery::EngineOf(uint32_t sourceKind) {
   switch (sourceKind) {
     case kSourceNtfsQuick:
     case kSourceFatQuick:
+    case kSourceExfatQuick:
       return quick_.get();
     case kSourceNtfsDeep:
       return deep_.ntfs();
