@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "fs/exfat/exfat_allocation_bitmap.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
 
@@ -41,6 +42,7 @@ ExfatClusterRun::ExfatClusterRun(const ExfatVolume& volume, uint32_t firstCluste
   const uint32_t clusterBytes = volume.params.clusterBytes();
   clusters_ = clusterBytes ? (bytes + clusterBytes - 1) / clusterBytes : 0;
   followsFat_ = !noFatChain && ChainFits();
+  skipsUsed_ = !noFatChain && !followsFat_ && volume.bitmap && volume.bitmap->loaded();
 }
 
 bool ExfatClusterRun::ChainFits() {
@@ -61,8 +63,12 @@ bool ExfatClusterRun::Next(uint32_t* cluster) {
   if (given_ >= clusters_) return false;
   uint32_t next = first_;
   if (given_ > 0) {
-    next = followsFat_ ? volume_.fat->Entry(current_) : current_ + 1;
     if (current_ == UINT32_MAX) return false;
+    next = followsFat_ ? volume_.fat->Entry(current_) : current_ + 1;
+    if (skipsUsed_) {
+      const uint64_t end = uint64_t{volume_.params.clusterCount} + 2;
+      while (next < end && volume_.bitmap->InUse(next)) ++next;
+    }
   }
   if (!volume_.ClusterInArea(next)) return false;
   current_ = next;

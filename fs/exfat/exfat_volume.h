@@ -10,6 +10,8 @@
 
 namespace pellmoor {
 
+class ExfatAllocationBitmap;
+
 // The first FAT, read in windows as the chains are followed.
 class ExfatFat {
  public:
@@ -32,6 +34,9 @@ inline constexpr uint32_t kExfatEndOfChain = 0xFFFFFFFF;
 struct ExfatVolume {
   const SectorReader* reader = nullptr;
   ExfatFat* fat = nullptr;
+  // The allocation bitmap when it was read: a guessed run passes over the
+  // clusters it marks in use.
+  const ExfatAllocationBitmap* bitmap = nullptr;
   ExfatBootParams params;
   uint64_t volumeStart = 0;  // absolute sector of the boot sector
   uint64_t areaSectors = 0;  // sectors of the area, in the volume's sector size
@@ -45,9 +50,11 @@ struct ExfatVolume {
 };
 
 // The clusters of one file or folder in order: along the FAT where the chain
-// holds exactly the clusters the length needs and ends there, else (and for
-// data marked "no FAT chain") in one contiguous run from the first cluster,
-// as a deletion leaves the data of a file whose FAT entries it freed.
+// holds exactly the clusters the length needs and ends there; for data marked
+// "no FAT chain" in one contiguous run from the first cluster; otherwise (a
+// deletion freed the chain) the clusters from the first one on that the
+// bitmap marks free, since a live file's clusters cannot have been this
+// file's, or all of them in sequence when there is no bitmap.
 class ExfatClusterRun {
  public:
   ExfatClusterRun(const ExfatVolume& volume, uint32_t firstCluster, uint64_t bytes,
@@ -64,6 +71,7 @@ class ExfatClusterRun {
   uint32_t first_;
   uint64_t clusters_;
   bool followsFat_ = false;
+  bool skipsUsed_ = false;
   uint64_t given_ = 0;
   uint32_t current_ = 0;
 };

@@ -117,6 +117,7 @@ int CFastExfatRecovery::Scan(const char16_t* savedLogName) {
       UnusedLogName(FastScanLogName(volume_.volumeStart, LocalTimeNow()));
   if (int status = StartStore(logName)) return status;
 
+  EnsureBitmap();  // guessed runs pass over the clusters in use
   StoreSink sink(store());
   const SectorReader* reader = &reader_;
   const uint32_t sectorSize = volume_.params.bytesPerSector;
@@ -171,15 +172,22 @@ FolderKey CFastExfatRecovery::FolderKeyOf(const FileEntryRecord* folder, int dep
   return MakeFolderKey(cluster, static_cast<uint32_t>(depth));
 }
 
-int CFastExfatRecovery::LoadAllocationBitmap() {
+int CFastExfatRecovery::EnsureBitmap() {
   if (!opened_) return openStatus_;
+  if (bitmapTried_) return bitmapStatus_;
+  bitmapTried_ = true;
   // The root names the bitmap; a walk of the root alone finds its entry.
   ExfatFolderWalk root(volume_, driveLetter_, {}, nullptr);
   root.Start();
   root.Step();
-  if (root.bitmapCluster() == 0) return kErrorFileCorrupt;
-  return bitmap_.Load(volume_, root.bitmapCluster(), root.bitmapBytes());
+  bitmapStatus_ = root.bitmapCluster() == 0
+                      ? kErrorFileCorrupt
+                      : bitmap_.Load(volume_, root.bitmapCluster(), root.bitmapBytes());
+  if (bitmapStatus_ == kErrorSuccess) volume_.bitmap = &bitmap_;
+  return bitmapStatus_;
 }
+
+int CFastExfatRecovery::LoadAllocationBitmap() { return EnsureBitmap(); }
 
 int CFastExfatRecovery::NextFreeRange(uint64_t* sector, uint64_t* sectorCount) {
   if (!sector || !sectorCount) return kFreeRangeAnswered;
@@ -190,6 +198,7 @@ int CFastExfatRecovery::NextFreeRange(uint64_t* sector, uint64_t* sectorCount) {
 int CFastExfatRecovery::CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
                                       const DataSink& sink) {
   if (!opened_) return openStatus_;
+  EnsureBitmap();
   const ExfatDataPlan plan = ExfatPlanOfRecord(reader_, volume_.params.bytesPerSector, entry);
   return ExtractExfatData(volume_, plan, byteLimit, sink);
 }

@@ -45,6 +45,8 @@ class CFastExfatRecovery final : public CStoreBackedRecovery {
   int ReadBootRegion(OsHandle handle, uint64_t byteOffset);
   int FinishOpen(uint64_t startSector, uint64_t areaBytes, uint32_t deviceSectorSize);
   void EmitMarkedFolders(const ExfatFolderWalk& walk);
+  // Reads the bitmap the root names once; its status.
+  int EnsureBitmap();
 
   bool opened_ = false;
   int openStatus_ = kErrorNotReady;
@@ -54,6 +56,8 @@ class CFastExfatRecovery final : public CStoreBackedRecovery {
   ExfatFat fat_;
   ExfatVolume volume_;
   ExfatAllocationBitmap bitmap_;
+  int bitmapStatus_ = kErrorNotReady;
+  bool bitmapTried_ = false;
 };
 
 }  // namespace pellmoor
