@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/file_category.h"
+#include "fs/exfat/exfat_allocation_bitmap.h"
 #include "fs/exfat/exfat_record.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
@@ -21,6 +22,7 @@ void ExfatFolderWalk::Start() {
   folderMap_.clear();
   markedFolders_.clear();
   marked_.clear();
+  folderClusters_.clear();
   bitmapCluster_ = 0;
   bitmapBytes_ = 0;
   queue_.push_back({volume_.params.rootCluster, 0, false});
@@ -60,6 +62,7 @@ bool ExfatFolderWalk::ReadFolder(const QueuedFolder& folder, std::vector<uint8_t
       break;
     }
     clusterSectors->push_back(volume_.ClusterSector(c));
+    folderClusters_.insert(c);
   }
   return !bytes->empty();
 }
@@ -156,6 +159,21 @@ void ExfatFolderWalk::MarkPath(uint32_t cluster) {
 uint32_t ExfatFolderWalk::DepthOf(uint32_t cluster) const {
   const auto it = folderMap_.find(cluster);
   return it == folderMap_.end() ? 0 : it->second.depth;
+}
+
+std::set<uint32_t> ExfatWalkedFolderClusters(ExfatVolume volume) {
+  ExfatAllocationBitmap bitmap;
+  ExfatFolderWalk root(volume, 0, {}, nullptr);
+  root.Start();
+  root.Step();
+  if (root.bitmapCluster() != 0 &&
+      bitmap.Load(volume, root.bitmapCluster(), root.bitmapBytes()) == kErrorSuccess)
+    volume.bitmap = &bitmap;
+  ExfatFolderWalk walk(volume, 0, {}, nullptr);
+  walk.Start();
+  while (walk.Step()) {
+  }
+  return walk.folderClusters();
 }
 
 }  // namespace pellmoor

@@ -55,6 +55,8 @@ class ExfatFolderWalk {
   const std::vector<uint32_t>& markedFolders() const { return markedFolders_; }
   // The allocation bitmap the root names (first cluster 0 when none was seen).
   uint32_t bitmapCluster() const { return bitmapCluster_; }
+  // Every cluster of every folder walked so far.
+  const std::set<uint32_t>& folderClusters() const { return folderClusters_; }
   uint64_t bitmapBytes() const { return bitmapBytes_; }
 
  private:
@@ -81,9 +83,15 @@ class ExfatFolderWalk {
   std::map<uint32_t, ExfatFolderInfo> folderMap_;
   std::vector<uint32_t> markedFolders_;
   std::set<uint32_t> marked_;
+  std::set<uint32_t> folderClusters_;
   uint32_t bitmapCluster_ = 0;
   uint64_t bitmapBytes_ = 0;
   std::vector<uint8_t> sector_;
 };
+
+// The clusters of every folder a quick walk of the volume reads (with the
+// bitmap the root names, as the quick engine reads it): what the deep
+// rebuild leaves to the quick listing.
+std::set<uint32_t> ExfatWalkedFolderClusters(ExfatVolume volume);
 
 }  // namespace pellmoor
