@@ -53,10 +53,7 @@ void ExfatDeepScan::AddDirectorySector(std::span<const uint8_t> sector, uint64_t
   if (!store_ || sector.size() < sectorSize_) return;
   const auto cluster = ClusterOf(absoluteSector);
   if (!cluster || knownFolderClusters_.count(*cluster)) return;
-  if (!directoryClusters_.count(*cluster)) {
-    uint64_t ignored = 0;
-    if (!Reserve(kClusterCost, &ignored)) return;
-  }
+  if (!directoryClusters_.count(*cluster) && !Reserve(kClusterCost, &sectorsLeftOut_)) return;
   DirectoryCluster& seen = directoryClusters_[*cluster];
   ++seen.sectors;
   for (uint32_t at = 0; at < sectorSize_; at += kExfatEntryBytes)
@@ -212,10 +209,10 @@ void ExfatDeepScan::Finish() {
 }
 
 std::string ExfatDeepScan::memoryNote() const {
-  if (filesLeftOut_ == 0 && foldersLeftOut_ == 0) return {};
+  if (filesLeftOut_ == 0 && foldersLeftOut_ == 0 && sectorsLeftOut_ == 0) return {};
   return "The exFAT folder rebuild reached its memory budget and left out " +
-         std::to_string(filesLeftOut_) + " files and " + std::to_string(foldersLeftOut_) +
-         " folders";
+         std::to_string(filesLeftOut_) + " files, " + std::to_string(foldersLeftOut_) +
+         " folders and " + std::to_string(sectorsLeftOut_) + " directory sectors";
 }
 
 }  // namespace pellmoor

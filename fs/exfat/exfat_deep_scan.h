@@ -99,6 +99,7 @@ class ExfatDeepScan {
   uint64_t used_ = 0;
   uint64_t filesLeftOut_ = 0;
   uint64_t foldersLeftOut_ = 0;
+  uint64_t sectorsLeftOut_ = 0;
 };
 
 }  // namespace pellmoor
