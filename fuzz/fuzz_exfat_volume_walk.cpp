@@ -1,7 +1,10 @@
-// The exFAT quick walk, extraction and free-range walk over an arbitrary small
-// volume held in memory: boot region, FAT, bitmap and folders all come from
-// the input; the boot region's checksum is set right so that the walk runs.
+// The exFAT quick walk, extraction and free-range walk over a small volume
+// held in memory: a fixed boot region (512-byte sectors, clusters of one to
+// eight sectors by the input's first byte) and FAT, bitmap and folders from
+// the input, laid over the volume from the FAT on.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/boot_sector.h"
@@ -29,22 +32,49 @@ int AnyCheck(const uint8_t* sector, uint32_t length, const char*, uint64_t) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kSector = 512;
+constexpr uint32_t kFatOffset = 24;
+constexpr uint32_t kHeapOffset = 32;
+constexpr uint32_t kVolumeSectors = 512;
+
+// A boot region as mkfs.exfat lays it out, with its checksum.
+void WriteBootRegion(uint8_t* b, uint8_t clusterShift) {
+  using namespace pellmoor;
+  b[0] = 0xEB; b[1] = 0x76; b[2] = 0x90;
+  std::memcpy(b + 3, "EXFAT   ", 8);
+  PutLe64(b + 72, kVolumeSectors);
+  PutLe32(b + 80, kFatOffset);
+  PutLe32(b + 84, kHeapOffset - kFatOffset);
+  PutLe32(b + 88, kHeapOffset);
+  PutLe32(b + 92, (kVolumeSectors - kHeapOffset) >> clusterShift);
+  PutLe32(b + 96, 4);
+  b[105] = 1;
+  b[108] = 9;
+  b[109] = clusterShift;
+  b[110] = 1;
+  b[510] = 0x55;
+  b[511] = 0xAA;
+  const uint32_t sum = ExfatBootChecksum(b, kSector);
+  for (uint32_t i = 0; i < kSector; i += 4) PutLe32(b + 11 * kSector + i, sum);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pellmoor;
-  if (size < 12 * 512 || size > (4u << 20)) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
-  if (!IsExfatBootSector(bytes)) return 0;
-  const uint32_t sectorSize = 1u << bytes[108];
-  if (bytes.size() < uint64_t{sectorSize} * 12) return 0;
-  const uint32_t sum = ExfatBootChecksum(bytes.data(), sectorSize);
-  for (uint32_t i = 0; i < sectorSize; i += 4) PutLe32(bytes.data() + 11 * sectorSize + i, sum);
+  if (size < 1) return 0;
+  std::vector<uint8_t> bytes(uint64_t{kVolumeSectors} * kSector, 0);
+  WriteBootRegion(bytes.data(), data[0] % 4);
+  const size_t room = bytes.size() - kFatOffset * kSector;
+  std::memcpy(bytes.data() + kFatOffset * kSector, data + 1, std::min(size - 1, room));
   ExfatBootParams params;
   if (ParseExfatBootRegion(bytes, &params) != 0) return 0;
-  // Keep one input's work small.
-  if (params.clusterCount > (1u << 16) || params.clusterBytes() > (1u << 20)) return 0;
+  const uint32_t sectorSize = kSector;
 
   static fuzz::MemoryDevice device;
-  SectorReader reader = device.Load(bytes.data(), bytes.size(), 512);
+  SectorReader reader = device.Load(bytes.data(), bytes.size(), kSector);
   ExfatFat fat;
   fat.Attach(&reader, params.fatOffset, params);
   ExfatVolume volume;
@@ -74,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!count) break;
     sector += count;
   }
+  ExfatWalkedFolderClusters(volume);
   return 0;
 }
