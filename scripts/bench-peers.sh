@@ -52,6 +52,14 @@ compare() {  # name image
   echo "$name: image ${size_mb} MiB, raw read ${raw}s"
   echo "$name: pellmoor scan --json ${ours}s ($found entries) | fls -r -d ${peer}s ($peerFound entries)"
   echo "$name: ratio pellmoor/fls = $(echo "scale=3; $ours / $peer" | bc -l) (below 1 is faster than fls)"
+  # The files each lists, by folder path and name.
+  XDG_DATA_HOME="$work/xdg" "$pellmoor" scan "$image" --json 2>/dev/null | python3 -c '
+import json, sys
+for e in json.load(sys.stdin):
+    if not e["isFolder"]: print(e["path"] + e["name"])' | LC_ALL=C sort >"$work/ours.txt"
+  fls -r -d -p "$image" | grep -v '^d/d\|^-/d' | sed 's/^[^:]*:\t//' | LC_ALL=C sort >"$work/theirs.txt"
+  echo "$name: files listed by pellmoor only: $(comm -23 "$work/ours.txt" "$work/theirs.txt" | wc -l)," \
+       "by fls only: $(comm -13 "$work/ours.txt" "$work/theirs.txt" | wc -l)"
 }
 
 make_ntfs() {
