@@ -1,6 +1,6 @@
 #pragma once
 // The exFAT volumes of scripts/make-fixtures.sh (mode exfat), made once per
-// test program.
+// version of the script and shared by the test processes.
 
 #include <filesystem>
 #include <string>
@@ -18,11 +18,12 @@ struct ExfatFixture {
 // Skipped with the script's reason when mkfs.exfat, exfat-fuse, a loop device
 // or FUSE are missing.
 inline const ExfatFixture& ExfatFixtureVolumes() {
-  static TempDir dir;
   static const ExfatFixture fixture = [] {
     ExfatFixture f;
-    f.ready = MakeNtfsFixtures("exfat", dir.path(), &f.skipReason);
-    f.dir = dir.path();
+    bool skipped = false;
+    f.dir = CachedFixtures("exfat", &f.skipReason, &skipped);
+    f.ready = !f.dir.empty();
+    if (!f.ready && !skipped) ADD_FAILURE() << "make-fixtures.sh exfat failed: " << f.skipReason;
     return f;
   }();
   return fixture;
