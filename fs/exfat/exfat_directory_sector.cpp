@@ -6,7 +6,7 @@ namespace pellmoor {
 
 namespace {
 
-// The entry types of the exFAT specification with their in-use bit set:
+// The entry types exFAT defines, with their in-use bit set:
 // bitmap, up-case table, label, GUID, padding, Windows CE ACL, File, Stream
 // Extension, File Name, vendor extension and allocation.
 bool IsKnownType(uint8_t type) {
