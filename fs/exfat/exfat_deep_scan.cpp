@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "engine/lost_folder_name.h"
 #include "fs/exfat/exfat_record.h"
 #include "platform/os_error.h"
 
@@ -185,7 +186,7 @@ FolderKey ExfatDeepScan::KeyOfHolder(uint32_t holderCluster) {
     slot->clusterBytes = geometry_->clusterBytes();
     slot->dataBase = geometry_->clusterHeapOffset;
     slot->areaStart = volumeStart_;
-    SetNameField(slot->name, "LostFolder" + std::to_string(lost));
+    SetNameField(slot->name, LostFolderName(lost));
     slot->recordIndex = store_->recordCount();
     store_->AddRelation(MakeFolderKey(rootCluster(), 0), slot->recordIndex, lost, slot->name);
   }

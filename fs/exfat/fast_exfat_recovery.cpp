@@ -5,9 +5,9 @@
 #include "fs/exfat/exfat_extract.h"
 #include "fs/exfat/exfat_record.h"
 #include "platform/codepage.h"
-#include "platform/disk_table.h"
 #include "platform/os_file.h"
 #include "signatures/signature_catalogue.h"
+#include "storage/area_open.h"
 
 namespace pellmoor {
 
@@ -71,14 +71,10 @@ int CFastExfatRecovery::OpenImage(const char16_t* imagePath, char16_t driveLette
   if (opened_) return kErrorSuccess;
   if (!imagePath) return openStatus_ = kErrorInvalidParameter;
   driveLetter_ = driveLetter;
-  const std::string path = Utf16ToUtf8(imagePath);
-  OsHandle handle = kInvalidHandle;
-  int status = OpenSourceReadOnly(path, &handle);
+  int status = OpenImageArea(imagePath, &reader_);
   uint64_t length = 0;
-  if (status == kErrorSuccess) status = QueryDeviceLength(handle, &length);
-  if (status == kErrorSuccess) status = ReadBootRegion(handle, 0);
-  CloseHandle(&handle);
-  if (status == kErrorSuccess) status = OpenImageReader(path, &reader_);
+  if (status == kErrorSuccess) status = QueryDeviceLength(reader_.handle, &length);
+  if (status == kErrorSuccess) status = ReadBootRegion(reader_.handle, 0);
   if (status == kErrorSuccess) status = FinishOpen(0, length, 512);
   if (status != kErrorSuccess) CloseReader(&reader_.handle);
   opened_ = status == kErrorSuccess;
@@ -89,17 +85,12 @@ int CFastExfatRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t 
                                  char16_t driveLetter) {
   if (opened_) return kErrorSuccess;
   driveLetter_ = driveLetter;
-  std::string device;
-  OsHandle handle = kInvalidHandle;
-  int status = ResolveDevicePath(PhysicalDrivePath(diskNumber), &device);
-  if (status == kErrorSuccess) status = OpenSourceReadOnly(device, &handle);
-  uint32_t deviceSectorSize = 512;
-  if (status == kErrorSuccess) {
-    deviceSectorSize = DeviceSectorBytes(handle);
-    status = ReadBootRegion(handle, startSector * deviceSectorSize);
-  }
-  CloseHandle(&handle);
-  if (status == kErrorSuccess) status = OpenDiskReader(&reader_, diskNumber);
+  uint32_t deviceSectorSize = 0;
+  int status = OpenDiskArea(diskNumber, &reader_, &deviceSectorSize);
+  uint64_t bootOffset = 0;
+  if (status == kErrorSuccess && __builtin_mul_overflow(startSector, deviceSectorSize, &bootOffset))
+    status = kErrorInvalidParameter;
+  if (status == kErrorSuccess) status = ReadBootRegion(reader_.handle, bootOffset);
   if (status == kErrorSuccess)
     status = FinishOpen(startSector, sectorCount * deviceSectorSize, deviceSectorSize);
   if (status != kErrorSuccess) CloseReader(&reader_.handle);

@@ -9,8 +9,8 @@
 #include "fs/exfat/exfat_folder_walk.h"
 #include "fs/exfat/exfat_record.h"
 #include "platform/codepage.h"
-#include "platform/disk_table.h"
 #include "platform/os_file.h"
+#include "storage/area_open.h"
 
 namespace pellmoor {
 
@@ -30,13 +30,12 @@ CProfessionalExfatRecovery::~CProfessionalExfatRecovery() {
 }
 
 int CProfessionalExfatRecovery::OpenImage(const char16_t* imagePath, char16_t driveLetter) {
-  if (!imagePath) return openStatus_ = kErrorInvalidParameter;
   CloseReader(&reader_.handle);
   opened_ = false;
   driveLetter_ = driveLetter;
   sectorSize_ = 512;
   areaStart_ = 0;
-  const int status = OpenImageReader(Utf16ToUtf8(imagePath), &reader_);
+  const int status = OpenImageArea(imagePath, &reader_);
   opened_ = status == kErrorSuccess;
   return openStatus_ = status;
 }
@@ -48,21 +47,14 @@ int CProfessionalExfatRecovery::OpenDisk(int diskNumber, uint64_t startSector, u
   driveLetter_ = driveLetter;
   sectorSize_ = 512;
   areaStart_ = startSector;
-  std::string device;
-  OsHandle handle = kInvalidHandle;
-  int status = ResolveDevicePath(PhysicalDrivePath(diskNumber), &device);
-  if (status == kErrorSuccess) status = OpenSourceReadOnly(device, &handle);
-  if (status == kErrorSuccess) sectorSize_ = DeviceSectorBytes(handle);
-  CloseHandle(&handle);
-  if (status == kErrorSuccess) status = OpenDiskReader(&reader_, diskNumber);
+  const int status = OpenDiskArea(diskNumber, &reader_, &sectorSize_);
   opened_ = status == kErrorSuccess;
   return openStatus_ = status;
 }
 
 int CProfessionalExfatRecovery::Scan(const char16_t*) { return kErrorSuccess; }
 int CProfessionalExfatRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
-  if (sectorCount) *sectorCount = 0;
-  return kFreeRangeAnswered;
+  return AnswerNoFreeRange(sectorCount);
 }
 int CProfessionalExfatRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
 
