@@ -30,7 +30,9 @@ std::string FormatFileTime(uint64_t fileTime) {
 int64_t FirstDataSector(const FileEntryRecord& entry) {
   switch (entry.sourceKind) {
     case kSourceFatQuick:
-    case kSourceFatDeep: {
+    case kSourceFatDeep:
+    case kSourceExfatQuick:
+    case kSourceExfatDeep: {
       const auto start = FatDataStartInVolume(entry, kListedSectorBytes);
       return start ? static_cast<int64_t>(*start) : -1;
     }
@@ -43,7 +45,8 @@ int64_t FirstDataSector(const FileEntryRecord& entry) {
 
 bool IsKnownLive(const FileEntryRecord& entry) {
   const uint32_t kind = entry.sourceKind;
-  return (kind == kSourceNtfsDeep || kind == kSourceFatDeep) && entry.deleted == 0 && entry.isFolder == 0;
+  return (kind == kSourceNtfsDeep || kind == kSourceFatDeep || kind == kSourceExfatDeep) &&
+         entry.deleted == 0 && entry.isFolder == 0;
 }
 
 nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& folderPath) {

@@ -53,6 +53,7 @@ const char* KindName(FileSystemKind kind) {
     case FileSystemKind::kNtfs: return "an NTFS";
     case FileSystemKind::kFat: return "a FAT";
     case FileSystemKind::kExt: return "an ext2/3/4";
+    case FileSystemKind::kExfat: return "an exFAT";
     case FileSystemKind::kUnrecognised: break;
   }
   return "an unrecognised";
@@ -133,7 +134,7 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
     if (probe.status != kErrorSuccess)
       *error = "cannot read " + where + ": " + ErrorMessage(probe.status);
     else if (probe.kind == FileSystemKind::kUnrecognised)
-      *error = "no NTFS or FAT file system found at " + where + " — try --deep";
+      *error = "no NTFS, FAT or exFAT file system found at " + where + " — try --deep";
     else
       *error = std::string("found ") + KindName(probe.kind) + " volume at " + where +
                ", but its quick scan is not available in this version";

@@ -86,9 +86,44 @@ bool IsExtSuperblock(std::span<const uint8_t> superblock) {
   return inodes > firstInode;
 }
 
+bool IsExfatBootSector(std::span<const uint8_t> sector) {
+  if (sector.size() < kBootSectorBytes) return false;
+  const uint8_t* s = sector.data();
+  const uint8_t sectorShift = s[108], clusterShift = s[109];
+  return std::memcmp(s + 3, "EXFAT   ", 8) == 0 && AllZero(s + 11, 53) && sectorShift >= 9 &&
+         sectorShift <= 12 && clusterShift <= 25 - sectorShift && (s[110] == 1 || s[110] == 2) &&
+         Le32(s + 92) != 0 && HasBootSignature(s);
+}
+
+uint32_t ExfatBootChecksum(const uint8_t* region, uint32_t bytesPerSector) {
+  uint32_t sum = 0;
+  const uint64_t bytes = uint64_t{bytesPerSector} * 11;
+  for (uint64_t i = 0; i < bytes; ++i) {
+    if (i == 106 || i == 107 || i == 112) continue;
+    sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + region[i];
+  }
+  return sum;
+}
+
+bool IsExfatBootRegion(std::span<const uint8_t> region) {
+  if (!IsExfatBootSector(region)) return false;
+  const uint32_t bytesPerSector = 1u << region[108];
+  if (region.size() < uint64_t{bytesPerSector} * 12) return false;
+  const uint32_t sum = ExfatBootChecksum(region.data(), bytesPerSector);
+  const uint8_t* copy = region.data() + uint64_t{bytesPerSector} * 11;
+  for (uint32_t i = 0; i < bytesPerSector; i += 4)
+    if (Le32(copy + i) != sum) return false;
+  return true;
+}
+
 FileSystemKind ClassifyArea(std::span<const uint8_t> firstBytes) {
   if (IsNtfsBootSector(firstBytes)) return FileSystemKind::kNtfs;
   if (IsFatBootSector(firstBytes)) return FileSystemKind::kFat;
+  if (IsExfatBootSector(firstBytes)) {
+    const uint32_t bytesPerSector = 1u << firstBytes[108];
+    if (firstBytes.size() < uint64_t{bytesPerSector} * 12 || IsExfatBootRegion(firstBytes))
+      return FileSystemKind::kExfat;
+  }
   if (firstBytes.size() >= kExtSuperblockOffset + kExtSuperblockBytes &&
       IsExtSuperblock(firstBytes.subspan(kExtSuperblockOffset, kExtSuperblockBytes)))
     return FileSystemKind::kExt;

@@ -53,9 +53,16 @@ int DaysInMonth(int year, int month) {
   return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
-// FILETIME of a FAT date and time word plus extra milliseconds; nullopt when a
-// field is out of range (what SystemTimeToFileTime refuses).
-std::optional<uint64_t> ToFileTime(uint16_t date, uint16_t time, int extraMs) {
+
+bool WithinDateWindow(std::optional<uint64_t> t) {
+  static const uint64_t kLow = *DosDateTimeToFileTime((10 << 9) | (1 << 5) | 1, 0, 0);    // 1990-01-01 00:00:00
+  static const uint64_t kHigh = *DosDateTimeToFileTime((70 << 9) | (1 << 5) | 1, 0, 0);   // 2050-01-01 00:00:00
+  return t && *t >= kLow && *t <= kHigh;
+}
+
+}  // namespace
+
+std::optional<uint64_t> DosDateTimeToFileTime(uint16_t date, uint16_t time, int extraMs) {
   const int day = date & 0x1F, month = (date >> 5) & 0x0F, year = 1980 + (date >> 9);
   const int seconds = 2 * (time & 0x1F), minutes = (time >> 5) & 0x3F, hours = time >> 11;
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
@@ -66,26 +73,18 @@ std::optional<uint64_t> ToFileTime(uint16_t date, uint16_t time, int extraMs) {
   return static_cast<uint64_t>(totalMs) * 10000ULL;
 }
 
-bool WithinDateWindow(std::optional<uint64_t> t) {
-  static const uint64_t kLow = *ToFileTime((10 << 9) | (1 << 5) | 1, 0, 0);    // 1990-01-01 00:00:00
-  static const uint64_t kHigh = *ToFileTime((70 << 9) | (1 << 5) | 1, 0, 0);   // 2050-01-01 00:00:00
-  return t && *t >= kLow && *t <= kHigh;
-}
-
-}  // namespace
-
 std::optional<uint64_t> FatCreationTimeToFileTime(const uint8_t* entry) {
   const int tenMs = entry[13];
   // The 10 ms count (0..199) carries whole seconds and the milliseconds.
-  return ToFileTime(Le16(entry + 16), Le16(entry + 14), tenMs / 100 * 1000 + (tenMs % 100) * 10);
+  return DosDateTimeToFileTime(Le16(entry + 16), Le16(entry + 14), tenMs / 100 * 1000 + (tenMs % 100) * 10);
 }
 
 std::optional<uint64_t> FatDateToFileTime(const uint8_t* entry) {
-  return ToFileTime(Le16(entry + 18), 0, 0);
+  return DosDateTimeToFileTime(Le16(entry + 18), 0, 0);
 }
 
 std::optional<uint64_t> FatWriteTimeToFileTime(const uint8_t* entry) {
-  return ToFileTime(Le16(entry + 24), Le16(entry + 22), 0);
+  return DosDateTimeToFileTime(Le16(entry + 24), Le16(entry + 22), 0);
 }
 
 bool HasValidShortNameChars(const uint8_t* name11) {

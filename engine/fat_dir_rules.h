@@ -49,6 +49,9 @@ inline uint8_t FatShortNameChecksum(const uint8_t* entry) {
 bool IsDirectoryStart(const uint8_t* entries64);
 
 // FILETIME (100 ns since 1601) of the calendar values as stored, no time zone.
+// A DOS date and time word (as FAT and exFAT store them) plus extra
+// milliseconds; nullopt when a field is out of range.
+std::optional<uint64_t> DosDateTimeToFileTime(uint16_t date, uint16_t time, int extraMs);
 std::optional<uint64_t> FatCreationTimeToFileTime(const uint8_t* entry);
 std::optional<uint64_t> FatDateToFileTime(const uint8_t* entry);
 std::optional<uint64_t> FatWriteTimeToFileTime(const uint8_t* entry);

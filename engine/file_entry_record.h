@@ -17,6 +17,8 @@ enum SourceKind : uint32_t {
   kSourceNtfsDeep = 2,
   kSourceFatDeep = 3,
   kSourceCarving = 4,
+  kSourceExfatQuick = 5,
+  kSourceExfatDeep = 6,
 };
 
 // What a file's first bytes say about its extension. Records that are never
@@ -42,7 +44,7 @@ struct FileEntryRecord {
   uint32_t deleted;
   uint32_t contentState;  // ContentState
   uint32_t recordIndex;   // 1-based position in the scan log
-  uint32_t entryKey;      // NTFS record number, FAT first cluster, lost-folder number
+  uint32_t entryKey;      // NTFS record number, FAT/exFAT first cluster, lost-folder number
   uint32_t clusterBytes;  // 0xFFFFFFFF where the writer has none
   uint64_t created;       // FILETIME
   uint64_t accessed;

@@ -61,6 +61,7 @@ int MountFreeBytes(const std::string& mountPoint, uint64_t* freeBytes) {
 
 std::string FileSystemDisplayName(const std::string& type, const std::string& version) {
   if (type == "vfat") return version == "FAT32" ? "FAT32" : "FAT";
+  if (type == "exfat") return "exFAT";
   std::string name = type;
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

@@ -49,6 +49,12 @@ std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const Sect
     case kSourceFatQuick:
     case kSourceFatDeep:
       return FatDataStart(entry, sectorSize);
+    case kSourceExfatQuick:
+    case kSourceExfatDeep: {
+      // exFAT has no root folder area: an empty file has no data start.
+      const auto inVolume = FatDataStartInVolume(entry, sectorSize);
+      return inVolume ? std::optional<uint64_t>(entry.areaStart + *inVolume) : std::nullopt;
+    }
     default:
       return std::nullopt;
   }
@@ -57,8 +63,12 @@ std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const Sect
 void DropRebuiltCopiesOfListedFiles(
     const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
     std::vector<FileEntryRecord>* listed) {
-  auto isQuick = [](uint32_t kind) { return kind == kSourceFatQuick || kind == kSourceNtfsQuick; };
-  auto isRebuilt = [](uint32_t kind) { return kind == kSourceFatDeep || kind == kSourceNtfsDeep; };
+  auto isQuick = [](uint32_t kind) {
+    return kind == kSourceFatQuick || kind == kSourceNtfsQuick || kind == kSourceExfatQuick;
+  };
+  auto isRebuilt = [](uint32_t kind) {
+    return kind == kSourceFatDeep || kind == kSourceNtfsDeep || kind == kSourceExfatDeep;
+  };
   // Where the data starts, or the record itself when the data has no sector
   // of its own; with the size.
   struct Place {

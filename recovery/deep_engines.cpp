@@ -1,6 +1,7 @@
 #include "recovery/deep_engines.h"
 
 #include "engine/dropped_records.h"
+#include "fs/exfat/professional_exfat_recovery.h"
 #include "fs/fat/professional_fat_recovery.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/os_error.h"
@@ -11,6 +12,7 @@ namespace pellmoor {
 struct DeepEngines::Engines {
   CProfessionalNtfsRecovery ntfs;
   CProfessionalFatRecovery fat;
+  CProfessionalExfatRecovery exfat;
 };
 
 DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {}
@@ -18,6 +20,7 @@ DeepEngines::~DeepEngines() = default;
 
 IFileRecoveryParse* DeepEngines::ntfs() { return &engines_->ntfs; }
 IFileRecoveryParse* DeepEngines::fat() { return &engines_->fat; }
+IFileRecoveryParse* DeepEngines::exfat() { return &engines_->exfat; }
 
 int DeepEngines::BeginNtfsDeepScan(const char16_t* logName) {
   return engines_->ntfs.BeginNtfsDeepScan(logName);
@@ -29,7 +32,10 @@ int DeepEngines::FinishNtfsDeepScan() { return engines_->ntfs.FinishNtfsDeepScan
 int DeepEngines::BeginFatDeepScan(const char16_t* logName) {
   return engines_->fat.BeginFatDeepScan(logName);
 }
-int DeepEngines::SeedBootGeometry() { return engines_->fat.SeedBootGeometry(); }
+int DeepEngines::SeedBootGeometry() {
+  engines_->exfat.SeedBootGeometry();
+  return engines_->fat.SeedBootGeometry();
+}
 // The coordinator reads in the sector size the FAT engine was opened with.
 int DeepEngines::AddFolderStart(const uint8_t* sector, uint64_t number) {
   return engines_->fat.AddFolderStart({sector, engines_->fat.sectorSize()}, number);
@@ -38,10 +44,18 @@ int DeepEngines::AddFolderSector(const uint8_t* sector, uint64_t number) {
   return engines_->fat.AddFolderSector({sector, engines_->fat.sectorSize()}, number);
 }
 int DeepEngines::FinishFatDeepScan() { return engines_->fat.FinishFatDeepScan(); }
+int DeepEngines::BeginExfatDeepScan(const char16_t* logName) {
+  return engines_->exfat.BeginExfatDeepScan(logName);
+}
+int DeepEngines::AddExfatDirectorySector(const uint8_t* sector, uint64_t number) {
+  return engines_->exfat.AddDirectorySector({sector, engines_->exfat.sectorSize()}, number);
+}
+int DeepEngines::FinishExfatDeepScan() { return engines_->exfat.FinishExfatDeepScan(); }
 
 std::string DeepEngines::Notes() const {
   std::string notes = JoinNotes(engines_->ntfs.memoryNote(), engines_->ntfs.droppedNote());
-  return JoinNotes(notes, engines_->fat.memoryNote());
+  notes = JoinNotes(notes, engines_->fat.memoryNote());
+  return JoinNotes(notes, engines_->exfat.memoryNote());
 }
 
 }  // namespace pellmoor

@@ -1,6 +1,6 @@
 #pragma once
-// The two file-system rebuilds of a deep scan, NTFS records and FAT folders
-// found anywhere, as the coordinator drives them.
+// The file-system rebuilds of a deep scan, NTFS records and FAT and exFAT
+// folders found anywhere, as the coordinator drives them.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@ class DeepEngines {
 
   IFileRecoveryParse* ntfs();
   IFileRecoveryParse* fat();
+  IFileRecoveryParse* exfat();
 
   // Null or empty log names start new logs; a name reopens that log.
   int BeginNtfsDeepScan(const char16_t* logName);
@@ -32,6 +33,10 @@ class DeepEngines {
   int AddFolderStart(const uint8_t* sector, uint64_t number);
   int AddFolderSector(const uint8_t* sector, uint64_t number);
   int FinishFatDeepScan();
+
+  int BeginExfatDeepScan(const char16_t* logName);
+  int AddExfatDirectorySector(const uint8_t* sector, uint64_t number);
+  int FinishExfatDeepScan();
 
   // What the rebuilds had to leave out (memory budget, records that could not
   // be processed), one line each; empty when nothing.

@@ -6,6 +6,7 @@
 
 #include "fs/ext/fast_ext_recovery.h"
 #include "fs/ntfs/fast_ntfs_recovery.h"
+#include "fs/exfat/fast_exfat_recovery.h"
 #include "fs/fat/fast_fat_recovery.h"
 #include "platform/codepage.h"
 #include "platform/disk_table.h"
@@ -28,6 +29,7 @@ std::unique_ptr<IFileRecoveryParse> MakeEngine(FileSystemKind kind, ScanMode mod
     case FileSystemKind::kNtfs: return std::make_unique<CFastNtfsRecovery>();
     case FileSystemKind::kFat: return std::make_unique<CFastFatRecovery>();
     case FileSystemKind::kExt: return std::make_unique<CFastExtRecovery>();
+    case FileSystemKind::kExfat: return std::make_unique<CFastExfatRecovery>();
     case FileSystemKind::kUnrecognised: return nullptr;
   }
   return nullptr;

@@ -90,7 +90,7 @@ int CProfessionalRecovery::OpenImage(const char16_t* imagePath, char16_t driveLe
   int status = OpenImageReader(Utf16ToUtf8(imagePath_), &reader_);
   areaSectors_ = status == kErrorSuccess ? reader_.totalSectors : 0;
   resume_ = ScanHistory::Instance().FindImageEntry(imagePath_, &resumeEntry_) == 1;
-  if (IFileRecoveryParse* e = deep_.fat()) e->OpenImage(imagePath, driveLetter);
+  for (IFileRecoveryParse* e : {deep_.fat(), deep_.exfat()}) e->OpenImage(imagePath, driveLetter);
   if (IFileRecoveryParse* e = deep_.ntfs()) {
     const int ntfsStatus = e->OpenImage(imagePath, driveLetter);
     if (status == kErrorSuccess) status = ntfsStatus;
@@ -123,7 +123,8 @@ int CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64
     history.RemoveHistoryEntry(HistoryText(resumeEntry_.historyFolder));
     resume_ = false;
   }
-  if (IFileRecoveryParse* e = deep_.fat()) e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
+  for (IFileRecoveryParse* e : {deep_.fat(), deep_.exfat()})
+    e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
   if (IFileRecoveryParse* e = deep_.ntfs()) {
     const int ntfsStatus = e->OpenDisk(diskNumber, startSector, sectorCount, driveLetter);
     if (status == kErrorSuccess) status = ntfsStatus;
@@ -140,7 +141,7 @@ int CProfessionalRecovery::SetScanCallbacks(ScanProgressCallback progress, Messa
   message_ = message;
   context_ = context;
   if (quick_) quick_->SetScanCallbacks(progress, message, context, kQuickScale);
-  for (IFileRecoveryParse* e : {deep_.fat(), deep_.ntfs()})
+  for (IFileRecoveryParse* e : {deep_.fat(), deep_.exfat(), deep_.ntfs()})
     if (e) e->SetScanCallbacks(progress, message, context, kDeepScale);
   carver_.SetScanCallbacks(progress, message, context, kDeepScale);
   return kErrorSuccess;
@@ -153,13 +154,14 @@ void CProfessionalRecovery::SetScanStartNotice(DeepScanStartNotice notice, void*
 
 int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t resumeSector,
                                         bool rebuild) {
-  std::u16string carvedLog, fatLog, ntfsLog;
+  std::u16string carvedLog, fatLog, exfatLog, ntfsLog;
   const std::string journalPath = Utf16ToUtf8(folder + kRebuildJournalName);
   uint64_t journalBytes = 0;
   bool replay = false;
   journalNote_.clear();
   if (resume_) {
     FindLogInFolder(u"Pro_Fat_", folder, &fatLog);
+    FindLogInFolder(u"Pro_Exfat_", folder, &exfatLog);
     FindLogInFolder(u"Pro_Ntfs_", folder, &ntfsLog);
     if (FindLogInFolder(u"File_Type_", folder, &carvedLog) == kErrorSuccess)
       CFileTypeRecovery::DropRecordsFrom(folder + carvedLog, resumeSector);
@@ -173,7 +175,7 @@ int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t r
     }
     // The rebuilds write their logs again from the sectors handed to them.
     if (replay)
-      for (const std::u16string* log : {&fatLog, &ntfsLog})
+      for (const std::u16string* log : {&fatLog, &exfatLog, &ntfsLog})
         if (!log->empty()) ScanResultStore::RemoveLog(folder + *log);
   }
   if (carvedLog.empty()) carvedLog = FileTypeScanLogName(areaStart_, LocalTimeNow());
@@ -184,6 +186,7 @@ int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t r
   if (listCallback_) carver_.SetListCallback(listCallback_, listContext_);
   if (status != kErrorSuccess) return status;
   deep_.BeginFatDeepScan(fatLog.empty() ? nullptr : fatLog.c_str());
+  deep_.BeginExfatDeepScan(exfatLog.empty() ? nullptr : exfatLog.c_str());
   deep_.BeginNtfsDeepScan(ntfsLog.empty() ? nullptr : ntfsLog.c_str());
   deep_.SeedBootGeometry();
   GetCarvingContext().tsRanges.clear();
@@ -241,6 +244,7 @@ void CProfessionalRecovery::ReplayRebuildJournal(const std::string& journalPath,
       case RebuildStepKind::kFileRecord: OnFileRecord(bytes, recordBytes, step.sector); break;
       case RebuildStepKind::kFolderStart: OnFolderStart(bytes, step.sector); break;
       case RebuildStepKind::kFolderSector: OnFolderSector(bytes, step.sector); break;
+      case RebuildStepKind::kExfatDirectorySector: OnExfatDirectorySector(bytes, step.sector); break;
     }
   };
   uint64_t keptBytes = 0;
@@ -437,6 +441,7 @@ int CProfessionalRecovery::Scan(const char16_t*) {
   // A finished scan taken over as it was has nothing new to finish.
   if (readAny || !resumed || rebuildsReplayed_) {
     deep_.FinishFatDeepScan();
+    deep_.FinishExfatDeepScan();
     deep_.FinishNtfsDeepScan();
   }
   carver_.FlushLog();
@@ -468,6 +473,11 @@ void CProfessionalRecovery::OnFolderSector(const uint8_t* sector, uint64_t numbe
   deep_.AddFolderSector(sector, number);
 }
 
+void CProfessionalRecovery::OnExfatDirectorySector(const uint8_t* sector, uint64_t number) {
+  if (!replaying_) journal_.Note(RebuildStepKind::kExfatDirectorySector, number);
+  deep_.AddExfatDirectorySector(sector, number);
+}
+
 int CProfessionalRecovery::Carve(const uint8_t* sector, uint32_t length, uint64_t number,
                                  uint64_t* consumed) {
   return carver_.CarveAt(sectorSize_, sector, length, number, carveDone_, carveTotal_,
@@ -480,11 +490,14 @@ IFileRecoveryParse* CProfessionalRecovery::EngineOf(uint32_t sourceKind) {
   switch (sourceKind) {
     case kSourceNtfsQuick:
     case kSourceFatQuick:
+    case kSourceExfatQuick:
       return quick_.get();
     case kSourceNtfsDeep:
       return deep_.ntfs();
     case kSourceFatDeep:
       return deep_.fat();
+    case kSourceExfatDeep:
+      return deep_.exfat();
     case kSourceCarving:
       return &carver_;
     default:
@@ -498,7 +511,7 @@ int CProfessionalRecovery::ListFolder(const FileEntryRecord* folder, int depth,
   if (!folder) {
     if (depth != 0) return kErrorInvalidParameter;
     std::vector<FileEntryRecord> all;
-    for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.ntfs(),
+    for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs(),
                                   static_cast<IFileRecoveryParse*>(&carver_)})
       if (e) e->ListFolder(nullptr, 0, &all);
     SortListing(&all);
@@ -520,7 +533,7 @@ int CProfessionalRecovery::CountFiles(const FileEntryRecord* folder, int depth, 
   *count = 0;
   if (!folder) {
     if (depth != 0) return kErrorInvalidParameter;
-    for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.ntfs(),
+    for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs(),
                                   static_cast<IFileRecoveryParse*>(&carver_)}) {
       uint32_t n = 0;
       if (e && e->CountFiles(nullptr, 0, &n) == kErrorSuccess) *count += n;
@@ -534,7 +547,7 @@ int CProfessionalRecovery::CountFiles(const FileEntryRecord* folder, int depth, 
 
 uint64_t CProfessionalRecovery::GetEntryCount() {
   uint64_t count = carver_.GetEntryCount();
-  for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.ntfs()})
+  for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs()})
     if (e) count += e->GetEntryCount();
   return count;
 }
@@ -561,7 +574,7 @@ int CProfessionalRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
 int CProfessionalRecovery::SetListCallback(ListProgressCallback callback, void* context) {
   listCallback_ = callback;
   listContext_ = context;
-  for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.ntfs(),
+  for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs(),
                                 static_cast<IFileRecoveryParse*>(&carver_)})
     if (e) e->SetListCallback(callback, context);
   return kErrorSuccess;
@@ -577,7 +590,7 @@ int CProfessionalRecovery::ListByType(const char16_t* extensionFilter,
     if (r != kListReadToEnd && r != kListLogUnreadable && result == kListReadToEnd) result = r;
   };
   std::vector<FileEntryRecord> listed;
-  for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.ntfs()})
+  for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs()})
     if (e) note(e->ListByType(extensionFilter, &listed));
   std::vector<FileEntryRecord> carved;
   note(carver_.ListByType(extensionFilter, &carved));

@@ -112,6 +112,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   void OnFileRecord(const uint8_t* record, uint32_t recordBytes, uint64_t sector) override;
   void OnFolderStart(const uint8_t* sector, uint64_t number) override;
   void OnFolderSector(const uint8_t* sector, uint64_t number) override;
+  void OnExfatDirectorySector(const uint8_t* sector, uint64_t number) override;
   int Carve(const uint8_t* sector, uint32_t length, uint64_t number, uint64_t* consumed) override;
 
   char16_t driveLetter_ = 0;

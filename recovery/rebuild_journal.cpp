@@ -22,7 +22,7 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 
 bool KnownKind(uint8_t kind) {
   return kind >= static_cast<uint8_t>(RebuildStepKind::kFileRecord) &&
-         kind <= static_cast<uint8_t>(RebuildStepKind::kFolderSector);
+         kind <= static_cast<uint8_t>(RebuildStepKind::kExfatDirectorySector);
 }
 
 }  // namespace

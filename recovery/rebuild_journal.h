@@ -28,6 +28,7 @@ enum class RebuildStepKind : uint8_t {
   kFileRecord = 1,   // an NTFS file record
   kFolderStart = 2,  // a FAT folder start ("." then "..")
   kFolderSector = 3, // another sector of FAT directory entries
+  kExfatDirectorySector = 4,  // a sector of exFAT directory entries
 };
 
 struct RebuildStep {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/fat_dir_rules.h"
+#include "fs/exfat/exfat_directory_sector.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "platform/endian.h"
 #include "platform/os_error.h"
@@ -58,6 +59,9 @@ ChunkOutcome DispatchChunk(const uint8_t* chunk, uint32_t sectors, uint32_t sect
       sink.OnFolderStart(sector, number);
     } else if (IsFatDirectorySector(sector, sectorSize)) {
       sink.OnFolderSector(sector, number);
+    } else if (IsExfatDirectorySector({sector, static_cast<std::size_t>(chunkBytes - i * sectorSize)},
+                                      sectorSize)) {
+      sink.OnExfatDirectorySector(sector, number);
     } else {
       const int status = sink.Carve(sector, sectorSize, number, &consumed);
       if (status == kStatusCancelled) {

@@ -1,6 +1,6 @@
 #pragma once
 // The deep scan's sector dispatcher: every sector of a chunk goes to exactly
-// one of the NTFS record rebuild, the FAT folder rebuild or the carver.
+// one of the NTFS record rebuild, the FAT or exFAT folder rebuild or the carver.
 
 #include <cstdint>
 
@@ -16,6 +16,8 @@ class DeepSectorSink {
   // A FAT folder start ("." then "..") and another sector of FAT directory entries.
   virtual void OnFolderStart(const uint8_t* sector, uint64_t number) = 0;
   virtual void OnFolderSector(const uint8_t* sector, uint64_t number) = 0;
+  // A sector of exFAT directory entries; sinks without an exFAT rebuild let it go.
+  virtual void OnExfatDirectorySector(const uint8_t* sector, uint64_t number) {}
   // Carving at a sector: 0 when a file was carved (*consumed then tells the
   // sectors to move on by), another status when not; kStatusCancelled stops.
   virtual int Carve(const uint8_t* sector, uint32_t length, uint64_t number,

@@ -2,11 +2,13 @@
 # Whole-run comparison against The Sleuth Kit on generated images, in one run:
 #   ntfs  an NTFS volume with about 100,000 files in 1,000 folders, half of them
 #         deleted through ntfs-3g;
-#   fat   a FAT32 volume with about 30,000 files, half deleted with mtools.
+#   fat   a FAT32 volume with about 30,000 files, half deleted with mtools;
+#   exfat an exFAT volume with 30,000 files in 1,000 folders, half deleted
+#         through exfat-fuse (on a loop device: run as root).
 # Times `pellmoor scan --json` against `fls -r -d` on the same image (best of
 # three, warm cache) and prints the ratio, plus the raw read speed of the image
 # as the physical limit.
-#   usage: scripts/bench-peers.sh [ntfs|fat|all] [PELLMOOR_BINARY]
+#   usage: scripts/bench-peers.sh [ntfs|fat|exfat|all] [PELLMOOR_BINARY]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 which=${1:-all}
@@ -14,7 +16,12 @@ pellmoor=${2:-build/pellmoor}
 export PATH=$PATH:/sbin:/usr/sbin MTOOLS_SKIP_CHECK=1
 work=${BENCH_DIR:-$(mktemp -d)}
 mnt="$work/mnt"
-cleanup() { mountpoint -q "$mnt" 2>/dev/null && umount "$mnt"; [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
+loop=
+cleanup() {
+  mountpoint -q "$mnt" 2>/dev/null && umount "$mnt"
+  [ -z "$loop" ] || losetup -d "$loop"
+  [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
+}
 trap cleanup EXIT
 
 best_of_three() {  # prints the best wall time in seconds of a command
@@ -45,6 +52,14 @@ compare() {  # name image
   echo "$name: image ${size_mb} MiB, raw read ${raw}s"
   echo "$name: pellmoor scan --json ${ours}s ($found entries) | fls -r -d ${peer}s ($peerFound entries)"
   echo "$name: ratio pellmoor/fls = $(echo "scale=3; $ours / $peer" | bc -l) (below 1 is faster than fls)"
+  # The files each lists, by folder path and name.
+  XDG_DATA_HOME="$work/xdg" "$pellmoor" scan "$image" --json 2>/dev/null | python3 -c '
+import json, sys
+for e in json.load(sys.stdin):
+    if not e["isFolder"]: print(e["path"] + e["name"])' | LC_ALL=C sort >"$work/ours.txt"
+  fls -r -d -p "$image" | grep -v '^d/d\|^-/d' | sed 's/^[^:]*:\t//' | LC_ALL=C sort >"$work/theirs.txt"
+  echo "$name: files listed by pellmoor only: $(comm -23 "$work/ours.txt" "$work/theirs.txt" | wc -l)," \
+       "by fls only: $(comm -13 "$work/ours.txt" "$work/theirs.txt" | wc -l)"
 }
 
 make_ntfs() {
@@ -83,11 +98,32 @@ make_fat() {
   compare fat "$image"
 }
 
+make_exfat() {
+  local image="$work/exfat.img"
+  if [ -f "$image" ]; then compare exfat "$image"; return; fi
+  truncate -s 512M "$image"
+  mkfs.exfat -c 4K "$image" >/dev/null
+  mkdir -p "$mnt"
+  # exfat-fuse run as root wants a block device.
+  loop=$(losetup -f --show "$image")
+  mount.exfat-fuse "$loop" "$mnt" >/dev/null 2>&1
+  for d in $(seq 1 1000); do
+    mkdir "$mnt/d$d"
+    for f in $(seq 1 30); do printf 'file %d of folder %d\n' "$f" "$d" > "$mnt/d$d/f$f.txt"; done
+  done
+  for d in $(seq 1 1000); do rm -f "$mnt"/d"$d"/f{1..15}.txt; done
+  umount "$mnt"
+  losetup -d "$loop"
+  loop=
+  compare exfat "$image"
+}
+
 command -v fls >/dev/null || { echo "fls (package sleuthkit) is not installed" >&2; exit 1; }
 command -v bc >/dev/null || { echo "bc is not installed" >&2; exit 1; }
 case "$which" in
   ntfs) make_ntfs ;;
   fat) make_fat ;;
-  all) make_ntfs; make_fat ;;
-  *) echo "usage: $0 [ntfs|fat|all] [PELLMOOR_BINARY]" >&2; exit 2 ;;
+  exfat) make_exfat ;;
+  all) make_ntfs; make_fat; make_exfat ;;
+  *) echo "usage: $0 [ntfs|fat|exfat|all] [PELLMOOR_BINARY]" >&2; exit 2 ;;
 esac

@@ -735,6 +735,165 @@ make_ntfs_reformat() {
   trap - EXIT
 }
 
+# exFAT, made by mkfs.exfat and written through exfat-fuse on a loop device
+# (exfat-fuse asks for a block device when it runs as root):
+#   make-fixtures.sh exfat OUTDIR
+# leaves OUTDIR/exfat.img with OUTDIR/exfat-expected/ (every deleted file
+# under its path on the volume) and OUTDIR/exfat-reformat.img with
+# OUTDIR/exfat-reformat-expected/ (the files of the old volume that a
+# reformat and a few new files left in place). Exit status 77: a needed tool,
+# a loop device or FUSE is missing, and the tests skip.
+
+exfat_tools_present() {
+  command -v mkfs.exfat >/dev/null || die_skip "mkfs.exfat (exfatprogs) is not installed"
+  command -v mount.exfat-fuse >/dev/null || die_skip "exfat-fuse is not installed"
+  command -v losetup >/dev/null || die_skip "losetup is not installed"
+  faketime_library=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
+                     2>/dev/null | head -n 1 || true)
+  [ -n "$faketime_library" ] || die_skip "libfaketime (package faketime) is not installed"
+  [ -e /dev/fuse ] || die_skip "/dev/fuse is not available"
+}
+# mkfs.exfat draws the volume serial number from the clock: on the stopped
+# clock it, and every time stamp exfat-fuse writes, is the same on every build.
+exfat_mkfs() { ntfs_frozen_time mkfs.exfat -c 4K -L PELLEXFAT "$1" >/dev/null; }
+exfat_mount() {  # image
+  loop=$(losetup -f --show "$1" 2>/dev/null) || die_skip "no loop device for exfat-fuse"
+  ntfs_frozen_time mount.exfat-fuse -o noatime "$loop" "$mnt" >/dev/null 2>&1 ||
+    { losetup -d "$loop"; die_skip "exfat-fuse cannot mount through FUSE here"; }
+}
+exfat_umount() { sync; umount "$mnt"; losetup -d "$loop"; loop=; }
+exfat_keep() { # volume-path expected-dir
+  mkdir -p "$2/$(dirname "$1")"
+  cp "$mnt/$1" "$2/$1"
+}
+
+# Lowers the valid data length of the entry set named NAME to VALID bytes and
+# writes its SetChecksum again: what a driver that preallocates (fallocate,
+# Windows' SetEndOfFile) leaves, which exfat-fuse never writes itself.
+exfat_lower_valid_length() {  # image name valid
+  python3 - "$@" <<'PY'
+import struct, sys
+path, name, valid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+img = bytearray(open(path, "rb").read())
+needle = name.encode("utf-16-le")
+for at in range(0, len(img) - 96, 32):
+    if img[at] & 0x7F != 0x05 or img[at + 32] & 0x7F != 0x40:
+        continue
+    count = img[at + 1] + 1
+    units = img[at + 32 + 3]
+    got = b"".join(img[at + 64 + 32 * k + 2:at + 64 + 32 * k + 32] for k in range(count - 2))
+    if got[:2 * units] != needle:
+        continue
+    struct.pack_into("<Q", img, at + 32 + 8, valid)
+    s = 0
+    for i in range(count * 32):
+        if i in (2, 3):
+            continue
+        b = img[at + i] | (0x80 if i % 32 == 0 else 0)
+        s = (((s >> 1) | ((s & 1) << 15)) + b) & 0xFFFF
+    struct.pack_into("<H", img, at + 2, s)
+    open(path, "wb").write(img)
+    sys.exit(0)
+sys.exit("no entry set named " + name)
+PY
+}
+
+# exFAT: deleted files in the root and at depth 1 and 3, non-ASCII names, a
+# deleted folder tree, a fragmented file (a FAT chain), contiguous files (no
+# FAT chain), a file whose valid data length lies below its size, an empty
+# file and live files beside them.
+make_exfat_main() {  # out
+  local out=$1 img="$1/exfat.img" expected="$1/exfat-expected"
+  rm -rf "$expected" "$img"
+  mkdir -p "$expected"
+  truncate -s 8M "$img"
+  exfat_mkfs "$img"
+  exfat_mount "$img"
+  echo "I stay." >"$mnt/live.txt"
+  random_file "$mnt/root-deleted.bin" 10000 exroot
+  mkdir "$mnt/d1" "$mnt/a" "$mnt/a/b" "$mnt/a/b/c"
+  random_file "$mnt/d1/depth1.bin" 50000 exdepth1
+  cp /usr/share/forensics-samples/original-files/pic1/debian_logo.jpg "$mnt/a/b/c/depth3.jpg" 2>/dev/null ||
+    random_file "$mnt/a/b/c/depth3.jpg" 30000 exdepth3
+  echo "live sibling" >"$mnt/a/b/c/keep.txt"
+  random_file "$mnt/fake.jpg" 3000 exfake
+  mkdir "$mnt/tree" "$mnt/tree/sub"
+  random_file "$mnt/tree/t1.txt" 2000 ext1
+  random_file "$mnt/tree/sub/t2.txt" 7000 ext2
+  mkdir "$mnt/Ünïcodé"
+  random_file "$mnt/Ünïcodé/naïve résumé.txt" 3000 exnaive
+  random_file "$mnt/日本語のファイル.txt" 2500 excjk
+  random_file "$mnt/A long file name of more than fifteen characters.bin" 6000 exlong
+  : >"$mnt/empty.txt"
+  random_file "$mnt/preallocated.bin" 20000 exprealloc
+  # Two files written in turns: each gets every other run of clusters.
+  python3 -c '
+import random, sys
+a, b = open(sys.argv[1], "wb"), open(sys.argv[2], "wb")
+ra, rb = random.Random("exfrag-a"), random.Random("exfrag-b")
+for _ in range(6):
+    a.write(ra.randbytes(8192)); a.flush()
+    b.write(rb.randbytes(8192)); b.flush()
+' "$mnt/fragmented.bin" "$mnt/interleaved.bin"
+  for f in root-deleted.bin d1/depth1.bin a/b/c/depth3.jpg fake.jpg tree/t1.txt tree/sub/t2.txt \
+           "Ünïcodé/naïve résumé.txt" "日本語のファイル.txt" \
+           "A long file name of more than fifteen characters.bin" empty.txt fragmented.bin \
+           preallocated.bin; do
+    exfat_keep "$f" "$expected"
+  done
+  rm "$mnt/root-deleted.bin" "$mnt/d1/depth1.bin" "$mnt/a/b/c/depth3.jpg" "$mnt/fake.jpg" \
+     "$mnt/Ünïcodé/naïve résumé.txt" "$mnt/日本語のファイル.txt" \
+     "$mnt/A long file name of more than fifteen characters.bin" "$mnt/empty.txt" \
+     "$mnt/fragmented.bin" "$mnt/preallocated.bin"
+  rm -r "$mnt/tree"
+  exfat_umount
+  # The preallocated file keeps its size; past 12,000 bytes it reads zeros.
+  exfat_lower_valid_length "$img" preallocated.bin 12000
+  python3 -c '
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[12000:] = bytes(len(data) - 12000)
+open(sys.argv[1], "wb").write(data)' "$expected/preallocated.bin"
+}
+
+# A volume reformatted over an old one: the old folders' clusters survive
+# behind the new root, bitmap and FAT, except where new files went.
+make_exfat_reformat() {  # out
+  local out=$1 img="$1/exfat-reformat.img" expected="$1/exfat-reformat-expected"
+  rm -rf "$expected" "$img"
+  mkdir -p "$expected"
+  truncate -s 8M "$img"
+  exfat_mkfs "$img"
+  exfat_mount "$img"
+  mkdir "$mnt/DCIM" "$mnt/DCIM/100CAMERA" "$mnt/Documents" "$mnt/Documents/Létters"
+  local i
+  for i in 1 2 3 4 5 6; do random_file "$mnt/DCIM/100CAMERA/IMG_000$i.bin" $((20000 + i * 3000)) "exold$i"; done
+  random_file "$mnt/Documents/plan.txt" 4000 explan
+  random_file "$mnt/Documents/Létters/lettre à Zoë.txt" 5000 exlettre
+  for f in DCIM/100CAMERA/IMG_0001.bin DCIM/100CAMERA/IMG_0002.bin DCIM/100CAMERA/IMG_0003.bin \
+           DCIM/100CAMERA/IMG_0004.bin DCIM/100CAMERA/IMG_0005.bin DCIM/100CAMERA/IMG_0006.bin \
+           Documents/plan.txt "Documents/Létters/lettre à Zoë.txt"; do
+    exfat_keep "$f" "$expected"
+  done
+  exfat_umount
+  exfat_mkfs "$img"
+  exfat_mount "$img"
+  echo "new card" >"$mnt/new.txt"
+  exfat_umount
+}
+
+make_exfat() {
+  local out=$1
+  exfat_tools_present
+  mnt=$(mktemp -d)
+  loop=
+  trap 'umount "$mnt" 2>/dev/null || true; [ -z "$loop" ] || losetup -d "$loop" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true' EXIT
+  make_exfat_main "$out"
+  make_exfat_reformat "$out"
+  rmdir "$mnt"
+  trap - EXIT
+}
+
 case "${1:-}" in
   fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
   fat-deep) mkdir -p "${2:?usage: make-fixtures.sh fat-deep OUTDIR}"; make_fat_deep "$2" ;;
@@ -742,5 +901,6 @@ case "${1:-}" in
   ntfs) mkdir -p "${2:?usage: make-fixtures.sh ntfs OUTDIR}"; make_ntfs "$2" ;;
   carving) mkdir -p "${2:?usage: make-fixtures.sh carving OUTDIR}"; make_carving "$2" ;;
   ntfs-reformat) mkdir -p "${2:?usage: make-fixtures.sh ntfs-reformat OUTDIR}"; make_ntfs_reformat "$2" ;;
-  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|ntfs-reformat|carving OUTDIR" >&2; exit 2 ;;
+  exfat) mkdir -p "${2:?usage: make-fixtures.sh exfat OUTDIR}"; make_exfat "$2" ;;
+  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|ntfs-reformat|exfat|carving OUTDIR" >&2; exit 2 ;;
 esac

@@ -35,7 +35,8 @@ std::vector<DiskTableEntry> DiskEntries(const BlockDeviceSources& sources) {
 bool IsExtendedType(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
 uint8_t FsTypeOfName(const std::string& name) {
-  if (name == "NTFS") return kFsTypeNtfs;
+  // exFAT shares the partition type of NTFS.
+  if (name == "NTFS" || name == "exFAT") return kFsTypeNtfs;
   if (name == "FAT32") return kFsTypeFat32;
   if (name == "FAT") return kFsTypeFat;
   return kFsTypeNone;

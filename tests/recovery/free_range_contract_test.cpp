@@ -13,10 +13,12 @@
 
 #include "carving/file_type_recovery.h"
 #include "engine/engine_status.h"
+#include "fs/exfat/professional_exfat_recovery.h"
 #include "fs/fat/professional_fat_recovery.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
 #include "platform/codepage.h"
 #include "recovery/engine_factory.h"
+#include "tests/fs/exfat/exfat_fixture.h"
 #include "tests/fs/ntfs/ntfs_test_helpers.h"
 
 namespace pellmoor {
@@ -34,7 +36,7 @@ const fs::path& FatVolumes(std::string* skipReason) {
   return made ? dir.path() : none;
 }
 
-enum class Volume { kNtfs, kFat12, kFat16, kFat32, kExt4 };
+enum class Volume { kNtfs, kFat12, kFat16, kFat32, kExfat, kExt4 };
 
 // The image of a volume; empty with *skipReason set when it cannot be made.
 fs::path VolumeImage(Volume volume, const fs::path& scratch, std::string* skipReason) {
@@ -50,6 +52,11 @@ fs::path VolumeImage(Volume volume, const fs::path& scratch, std::string* skipRe
       const fs::path& dir = FatVolumes(skipReason);
       if (dir.empty()) return {};
       return dir / (volume == Volume::kFat12 ? "fat12.img" : volume == Volume::kFat16 ? "fat16.img" : "fat32.img");
+    }
+    case Volume::kExfat: {
+      const auto& fixture = test::ExfatFixtureVolumes();
+      *skipReason = fixture.skipReason;
+      return fixture.ready ? fixture.dir / "exfat.img" : fs::path();
     }
     case Volume::kExt4: {
       const fs::path image = scratch / "ext4.img";
@@ -90,11 +97,13 @@ TEST(FreeRangeContract, EveryEngineAnswersTheWalkAlike) {
       {"FAT12 quick", Volume::kFat12, quick, true, true},
       {"FAT16 quick", Volume::kFat16, quick, true, true},
       {"FAT32 quick", Volume::kFat32, quick, true, true},
+      {"exFAT quick", Volume::kExfat, quick, true, true},
       {"ext4 quick", Volume::kExt4, quick, true, false},
       {"NTFS deep coordinator", Volume::kNtfs, deep, false, false},
       {"FAT32 deep coordinator", Volume::kFat32, deep, false, false},
       {"NTFS record rebuild", Volume::kNtfs, Opened<CProfessionalNtfsRecovery>, false, false},
       {"FAT folder rebuild", Volume::kFat16, Opened<CProfessionalFatRecovery>, false, false},
+      {"exFAT folder rebuild", Volume::kExfat, Opened<CProfessionalExfatRecovery>, false, false},
       {"carving", Volume::kFat16, Opened<CFileTypeRecovery>, false, false},
   };
   test::TempDir scratch;

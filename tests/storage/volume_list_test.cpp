@@ -177,7 +177,7 @@ TEST(SysfsDiskList, UsbMmcNvmeRemovableAndInternalDisks) {
     EXPECT_EQ(list.disks[n].front().external, external[n] == 1) << names[n];
     EXPECT_NE(list.disks[n].front().openStatus, 0) << "the fixture's devices do not exist";
   }
-  ExpectRows(list.disks[0], {{1, 8192, 31108096, 7, "EXFAT", "SDCARD"}}, "mmc");
+  ExpectRows(list.disks[0], {{1, 8192, 31108096, 7, "exFAT", "SDCARD"}}, "mmc");
   EXPECT_EQ(list.disks[0][0].devicePath, "/dev/mmcblk7p1");
   ExpectRows(list.disks[1],
              {{1, 256, 131072, 11, "FAT32", "EFI"},

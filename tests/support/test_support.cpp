@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -85,6 +87,36 @@ std::filesystem::path ForensicsSample(const std::string& name, const std::filesy
   const auto image = dir / ("fs." + name);
   if (RunCommand("xz -dc '" + xz.string() + "' > '" + image.string() + "'") != 0) return {};
   return image;
+}
+
+std::filesystem::path CachedFixtures(const std::string& mode, std::string* skipReason, bool* skipped) {
+  namespace fs = std::filesystem;
+  const fs::path script = SourceDir() / "scripts/make-fixtures.sh";
+  const auto text = ReadFileBytes(script);
+  // A fixture seed from the environment makes other volumes: it is part of the key.
+  const char* seed = std::getenv("FIXTURE_SEED");
+  const std::size_t key = std::hash<std::string>{}(std::string(text.begin(), text.end()) +
+                                                   (seed ? seed : ""));
+  std::error_code ec;
+  const fs::path home = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  const fs::path ready = home / (mode + "-fixtures-" + std::to_string(key));
+  if (fs::exists(ready / "done")) return ready;
+  // Made aside and renamed into place: parallel test processes never see
+  // half a set, and the first rename wins.
+  const fs::path work =
+      home / (mode + "-fixtures-" + std::to_string(key) + "." + std::to_string(::getpid()));
+  fs::remove_all(work, ec);
+  std::string output;
+  const int status = RunCommand("'" + script.string() + "' " + mode + " '" + work.string() + "' 2>&1", &output);
+  if (status != 0 || RunCommand("touch '" + (work / "done").string() + "'") != 0) {
+    fs::remove_all(work, ec);
+    if (skipReason) *skipReason = output;
+    if (skipped) *skipped = status == 77;
+    return {};
+  }
+  fs::rename(work, ready, ec);
+  if (ec) fs::remove_all(work, ec);
+  return fs::exists(ready / "done") ? ready : fs::path();
 }
 
 std::filesystem::path SourceDir() { return PELLMOOR_SOURCE_DIR; }

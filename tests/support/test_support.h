@@ -38,6 +38,14 @@ std::string Sha256Of(const std::filesystem::path& path);
 // when the package is not installed.
 std::filesystem::path ForensicsSample(const std::string& name, const std::filesystem::path& dir);
 
+// The fixtures of one scripts/make-fixtures.sh mode, made once per version of
+// the script (and FIXTURE_SEED) and kept beside the test program, so that the
+// test processes CTest starts share one set. Empty when the script failed;
+// *skipReason (when given) then holds its output, and *skipped whether it
+// asked to be skipped (status 77: a tool is missing).
+std::filesystem::path CachedFixtures(const std::string& mode, std::string* skipReason = nullptr,
+                                     bool* skipped = nullptr);
+
 // Path of the source tree and of the built command-line program.
 std::filesystem::path SourceDir();
 std::filesystem::path CliPath();

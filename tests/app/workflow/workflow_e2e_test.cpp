@@ -78,9 +78,9 @@ struct Found {
   ExtensionGroups groups;
 };
 
-Found ScanAndList(ScanTarget& target) {
+Found ScanAndList(ScanTarget& target, ScanMode mode = kScanQuick) {
   Found found;
-  ScanWorker scan({&target}, kScanQuick);
+  ScanWorker scan({&target}, mode);
   bool finished = false;
   QObject::connect(&scan, &ScanWorker::ScanFinished, [&] { finished = true; });
   RunToEnd(scan);
@@ -154,7 +154,7 @@ TEST(WorkflowEndToEnd, DemoImageRecoversAsTheCommandLineDoes) {
 
 TEST(WorkflowEndToEnd, AttachedSamplePartitionRecoversAsTheCommandLineDoes) {
   test::TempDir dir;
-  for (const char* sample : {"vfat", "ntfs"}) {
+  for (const char* sample : {"vfat", "ntfs", "exfat"}) {
     const fs::path image = test::ForensicsSample(sample, dir.path());
     if (image.empty()) GTEST_SKIP() << "forensics-samples not installed";
     ScanTarget target;
@@ -162,6 +162,22 @@ TEST(WorkflowEndToEnd, AttachedSamplePartitionRecoversAsTheCommandLineDoes) {
     SCOPED_TRACE(sample);
     ExpectSameAsCli(target, "'" + image.string() + "' --partition 1");
   }
+}
+
+// The disk list names an exFAT partition's file system, and the formatted-drive
+// mode (the deep scan) lists its deleted files by name, each once.
+TEST(WorkflowEndToEnd, ExfatPartitionIsListedAndScannedDeep) {
+  test::TempDir dir;
+  const fs::path image = test::ForensicsSample("exfat", dir.path());
+  if (image.empty()) GTEST_SKIP() << "forensics-samples-exfat not installed";
+  ScanTarget target;
+  ASSERT_TRUE(PartitionTarget(image, &target));
+  EXPECT_EQ(target.volume.fileSystemName, u"exFAT");
+  const Found found = ScanAndList(target, kScanDeep);
+  std::map<std::string, int> named;
+  for (const FileEntryRecord& record : found.results) ++named[std::string(RecordName(record))];
+  for (const char* name : {"movie-hello.mp4", "deleted.wav", "d-text.pdf", "IMG_20200608_111614.jpg"})
+    EXPECT_EQ(named[name], 1) << name;
 }
 
 // Cancelled at its first progress report, a scan still ends with the

@@ -15,31 +15,8 @@ namespace {
 
 // The volumes of one mode of the fixture script, made once per version of the script.
 std::filesystem::path MadeFixtures(const std::string& mode) {
-  namespace fs = std::filesystem;
   if (!HaveTool("mkfs.vfat") || !HaveTool("mcopy") || !HaveTool("perl")) return {};
-  const fs::path script = SourceDir() / "scripts/make-fixtures.sh";
-  const auto text = ReadFileBytes(script);
-  // A fixture seed from the environment makes other volumes: it is part of the key.
-  const char* seed = std::getenv("FIXTURE_SEED");
-  const std::size_t key = std::hash<std::string>{}(std::string(text.begin(), text.end()) +
-                                                   (seed ? seed : ""));
-  std::error_code ec;
-  const fs::path home = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  const fs::path ready = home / (mode + "-fixtures-" + std::to_string(key));
-  if (fs::exists(ready / "done")) return ready;
-  // Made aside and renamed into place: parallel test processes never see
-  // half a set, and the first rename wins.
-  const fs::path work =
-      home / (mode + "-fixtures-" + std::to_string(key) + "." + std::to_string(::getpid()));
-  fs::remove_all(work, ec);
-  if (RunCommand("'" + script.string() + "' " + mode + " '" + work.string() + "'") != 0 ||
-      RunCommand("touch '" + (work / "done").string() + "'") != 0) {
-    fs::remove_all(work, ec);
-    return {};
-  }
-  fs::rename(work, ready, ec);
-  if (ec) fs::remove_all(work, ec);
-  return fs::exists(ready / "done") ? ready : fs::path();
+  return CachedFixtures(mode);
 }
 
 }  // namespace
