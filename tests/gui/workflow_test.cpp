@@ -467,6 +467,38 @@ TEST_F(WorkflowTest, AFailedImageSaysWhyAndOffersNoScan) {
 
 // A command scanning a source holds its lock: the window refuses to scan the
 // same source at once, and says why, instead of scanning beside it.
+// A scan stopped part way shows what it found, said to be incomplete.
+TEST_F(WorkflowTest, AStoppedScanSaysItsListIsIncomplete) {
+  // A blank image long enough that the scan is still reading when it is stopped.
+  const fs::path image = dir_ / "blank.img";
+  { std::ofstream(image).close(); }
+  fs::resize_file(image, 4ull << 30);
+  Click("BtnDeepRecovery");
+  window_->AddImageTarget(QString::fromStdString(image.string()));
+  // The scan window's Cancel asks first; "Stop scan" stops it. Both clicks are
+  // queued: each opens or ends a loop of its own, where this timer must still run.
+  bool askedToStop = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    const QString name = modal->objectName();
+    if (name == "ScanProcessWnd" && !modal->property("cancelClicked").toBool()) {
+      modal->setProperty("cancelClicked", true);
+      QMetaObject::invokeMethod(modal->findChild<QPushButton*>("cancelbtn"), &QPushButton::click, Qt::QueuedConnection);
+    } else if (name == "UIMessageBox" && !askedToStop) {
+      askedToStop = true;
+      QMetaObject::invokeMethod(modal->findChild<QPushButton*>("okbtn"), &QPushButton::click, Qt::QueuedConnection);
+    }
+  });
+  poll.start(10);
+  ASSERT_TRUE(ScanSelected());
+  poll.stop();
+  EXPECT_TRUE(askedToStop);
+  const QString note = window_->FindControl<QLabel>("TxtResultNote")->text();
+  EXPECT_TRUE(note.contains("the list is incomplete")) << note.toStdString();
+}
+
 TEST_F(WorkflowTest, ASourceACommandIsScanningIsRefused) {
   // Long enough to read that the command is still at it when the window asks.
   const fs::path image = dir_ / "big.img";
