@@ -28,8 +28,36 @@ constexpr char16_t kFolderSuffix[] = u"_DirInfo";
 
 int ScanResultStore::State::WritePending() {
   if (pendingBytes == 0) return kErrorSuccess;
+  if (inMemory) {
+    try {
+      memoryLog.resize(flushedBytes + static_cast<uint64_t>(pendingBytes));
+    } catch (const std::bad_alloc&) {
+      return kErrorNotEnoughMemory;
+    }
+    std::memcpy(memoryLog.data() + flushedBytes, writeBuffer.get(), static_cast<std::size_t>(pendingBytes));
+    return kErrorSuccess;
+  }
   if (logFile < 0) return kErrorInvalidHandle;
   return WriteAllAt(logFile, flushedBytes, writeBuffer.get(), static_cast<std::size_t>(pendingBytes));
+}
+
+int ScanResultStore::State::ReadLog(uint64_t offset, void* buffer, uint64_t bytes) const {
+  if (inMemory) {
+    // A block whose write failed for want of memory reads as missing.
+    if (offset > memoryLog.size() || bytes > memoryLog.size() - offset) return kErrorHandleEof;
+    std::memcpy(buffer, memoryLog.data() + offset, static_cast<std::size_t>(bytes));
+    return kErrorSuccess;
+  }
+  uint32_t got = 0;
+  return ReadAt(logFile, offset, buffer, static_cast<uint32_t>(bytes), &got);
+}
+
+int ScanResultStore::State::LogBytes(uint64_t* bytes) const {
+  if (inMemory) {
+    *bytes = memoryLog.size();
+    return kErrorSuccess;
+  }
+  return QueryDeviceLength(logFile, bytes);
 }
 
 int ScanResultStore::State::ReadRecord(uint32_t index, FileEntryRecord* out) {
@@ -40,7 +68,7 @@ int ScanResultStore::State::ReadRecord(uint32_t index, FileEntryRecord* out) {
     if (inBuffer + kStoreRecordBytes > static_cast<uint64_t>(pendingBytes)) return kErrorInvalidParameter;
     std::memcpy(out, writeBuffer.get() + inBuffer, kStoreRecordBytes);
   } else {
-    if (logFile < 0) return kErrorInvalidHandle;
+    if (!HasLog()) return kErrorInvalidHandle;
     if (int status = ReadLog(offset, out, kStoreRecordBytes)) return status;
   }
   out->name[kRecordNameBytes - 1] = 0;
@@ -105,9 +133,21 @@ int ScanResultStore::OpenLog(const std::u16string& logName) {
   return kErrorSuccess;
 }
 
+int ScanResultStore::OpenInMemory() {
+  CloseLog();
+  State& s = *state_;
+  s.inMemory = true;
+  s.readBuffer.reset(new (std::nothrow) uint8_t[kBufferCapacity]);
+  if (!s.readBuffer || !s.EnsureWriteBuffer()) {
+    CloseLog();
+    return kErrorNotEnoughMemory;
+  }
+  return kErrorSuccess;
+}
+
 void ScanResultStore::CloseLog() {
   State& s = *state_;
-  if (s.logFile >= 0) Flush();
+  if (s.HasLog()) Flush();
   CloseHandle(&s.logFile);
   CloseHandle(&s.relationFile);
   CloseHandle(&s.folderFile);
@@ -117,11 +157,14 @@ void ScanResultStore::CloseLog() {
   s.folders.clear();
   s.parentOf.clear();
   s.folderOf.clear();
+  s.pathCache.clear();
   s.ancestorIndexStale = true;
   s.flushedBytes = s.appendedBytes = 0;
   s.pendingBytes = 0;
   s.recordCount = 0;
   s.deferredError = 0;
+  s.inMemory = false;
+  s.memoryLog = {};
 }
 
 FileEntryRecord* ScanResultStore::AppendRecord() {

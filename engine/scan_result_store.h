@@ -3,6 +3,8 @@
 // to a scan log through a 200-record buffer, plus the folder relation map and
 // folder table, written to "<log>_Relation" and "<log>_DirInfo" so that a saved
 // scan reopens without scanning again. Logs live in the current history folder.
+// Opened in memory instead, the same store keeps the log in a byte vector and
+// writes nothing.
 // The record log is scan_result_store.cpp, the companion files
 // store_companion_files.cpp, the listings and paths store_listing.cpp.
 
@@ -39,6 +41,9 @@ class ScanResultStore {
   // Opens (creating if missing) the log of that name in the current history
   // folder with its two companion files, and loads what a saved scan left.
   int OpenLog(const std::u16string& logName);
+  // Starts an empty store that keeps its records in memory and writes no
+  // file: for fuzzing and for tests that are not about the saved log.
+  int OpenInMemory();
   void CloseLog();
   // Deletes a closed log (a full path) and its companion files.
   static void RemoveLog(const std::u16string& logPath);

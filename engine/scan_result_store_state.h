@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct ScanResultStore::State {
   OsHandle logFile = kInvalidHandle;
   OsHandle relationFile = kInvalidHandle;
   OsHandle folderFile = kInvalidHandle;
+  // An in-memory store: the log's flushed bytes, no files.
+  bool inMemory = false;
+  std::vector<uint8_t> memoryLog;
   ListProgressCallback listCallback = nullptr;
   void* listContext = nullptr;
   std::u16string logPath, relationPath, folderPath;
@@ -53,6 +57,14 @@ struct ScanResultStore::State {
   bool companionsDirty = true;
   std::vector<std::pair<uint32_t, FolderKey>> parentOf;
   std::vector<std::pair<uint32_t, std::size_t>> folderOf;
+  // Entry paths by parent key, with the record positions of the folders the
+  // walk met; dropped when the map changes or records are appended.
+  struct FolderPath {
+    std::u16string text;
+    std::vector<uint32_t> met;
+  };
+  std::unordered_map<FolderKey, FolderPath> pathCache;
+  uint32_t pathCacheRecords = 0;
 
   bool EnsureWriteBuffer() {
     if (!writeBuffer) writeBuffer.reset(new (std::nothrow) uint8_t[kBufferCapacity]);
@@ -60,11 +72,10 @@ struct ScanResultStore::State {
   }
 
   int WritePending();
-  // Bytes of the log file at an offset (blocks of at most kBufferCapacity).
-  int ReadLog(uint64_t offset, void* buffer, uint64_t bytes) const {
-    uint32_t got = 0;
-    return ReadAt(logFile, offset, buffer, static_cast<uint32_t>(bytes), &got);
-  }
+  bool HasLog() const { return inMemory || logFile >= 0; }
+  // Bytes of the log at an offset (blocks of at most kBufferCapacity).
+  int ReadLog(uint64_t offset, void* buffer, uint64_t bytes) const;
+  int LogBytes(uint64_t* bytes) const;
 
   // One record by its 1-based position, from the log or from the records not
   // yet written. The name always ends inside its field.
@@ -72,6 +83,10 @@ struct ScanResultStore::State {
 
   const std::vector<uint32_t>* ChildrenOf(FolderKey key) const;
   void RebuildAncestorIndex();
+  // The folders above a record from its parent key up, nearest first; start
+  // is the record's own position (0 for none), which ends a loop through it.
+  int WalkAncestors(FolderKey parentKey, uint32_t start, std::vector<FileEntryRecord>* out,
+                    std::vector<uint32_t>* met);
   const FolderKey* ParentKeyOf(uint32_t index) const;
   const FolderInfoRecord* FolderOf(uint32_t entryKey) const;
   // The first folder record of the log with that entryKey, for folders that

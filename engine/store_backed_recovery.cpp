@@ -49,7 +49,7 @@ int CStoreBackedRecovery::StartStore(const std::u16string& logName) {
   store_ = std::make_unique<ScanResultStore>();
   logName_ = logName;
   if (listCallback_) store_->SetListCallback(listCallback_, listContext_);
-  return store_->OpenLog(logName);
+  return resultsInMemory_ ? store_->OpenInMemory() : store_->OpenLog(logName);
 }
 
 void CStoreBackedRecovery::DropStore() {

@@ -63,6 +63,9 @@ class CStoreBackedRecovery : public IFileRecoveryParse {
   int ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath, uint8_t* buffer,
                     uint32_t* bufferSize, ListProgressCallback callback, void* context) override;
 
+  // Later scans keep their results in memory and write no log: for fuzzing
+  // and for tests that are not about the saved log.
+  void KeepResultsInMemory() { resultsInMemory_ = true; }
   // The store of the last scan (nullptr before one), for tests and tools.
   ScanResultStore* store() { return store_.get(); }
   // Name of the store's scan log, empty before a scan.
@@ -105,6 +108,7 @@ class CStoreBackedRecovery : public IFileRecoveryParse {
 
   std::unique_ptr<ScanResultStore> store_;
   std::u16string logName_;
+  bool resultsInMemory_ = false;
   ScanProgressCallback progress_ = nullptr;
   MessageCallback message_ = nullptr;
   void* context_ = nullptr;

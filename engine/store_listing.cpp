@@ -40,6 +40,16 @@ bool IsHiddenPicture(const FileEntryRecord& record) {
          CategoryHolds(FileCategory::kPhoto, ExtensionOf(RecordName(record)));
 }
 
+// The folders' names from the top down, each followed by "/".
+std::u16string PathText(const std::vector<FileEntryRecord>& nearestFirst) {
+  std::string text;
+  for (auto it = nearestFirst.rbegin(); it != nearestFirst.rend(); ++it) {
+    text += RecordName(*it);
+    text += '/';
+  }
+  return Utf8ToUtf16(text);
+}
+
 }  // namespace
 
 // Sorted through precomputed keys so that the 346-byte records move only once.
@@ -63,10 +73,23 @@ void SortListing(std::vector<FileEntryRecord>* out) {
                                                  static_cast<unsigned char>(LowerAscii(q));
                                         });
   });
-  std::vector<FileEntryRecord> sorted;
-  sorted.reserve(out->size());
-  for (const Key& key : keys) sorted.push_back((*out)[key.at]);
-  out->swap(sorted);
+  // The records move into their places along the cycles of the permutation,
+  // through one spare record: a second copy of a long listing would double
+  // its memory.
+  std::vector<FileEntryRecord>& records = *out;
+  for (uint32_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].at == start) continue;
+    const FileEntryRecord spare = records[start];
+    uint32_t hole = start;
+    while (keys[hole].at != start) {
+      const uint32_t from = keys[hole].at;
+      records[hole] = records[from];
+      keys[hole].at = hole;
+      hole = from;
+    }
+    records[hole] = spare;
+    keys[hole].at = hole;
+  }
 }
 
 
@@ -85,6 +108,7 @@ void ScanResultStore::State::RebuildAncestorIndex() {
   }
   std::stable_sort(parentOf.begin(), parentOf.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  pathCache.clear();
   folderOf.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     folderOf.emplace_back(uint32_t{folders[i].entryKey}, i);
@@ -118,7 +142,7 @@ int ScanResultStore::State::FindFolderInLog(uint32_t entryKey, FileEntryRecord* 
       ++index;
       continue;
     }
-    if (logFile < 0 || !readBuffer) return kErrorInvalidHandle;
+    if (!HasLog() || !readBuffer) return kErrorInvalidHandle;
     const uint64_t block = std::min<uint64_t>(kBufferCapacity, flushedBytes - offset);
     const uint32_t records = static_cast<uint32_t>(block / kStoreRecordBytes);
     if (int status = ReadLog(offset, readBuffer.get(), records * kStoreRecordBytes)) return status;
@@ -193,17 +217,42 @@ int ScanResultStore::CountFilesBelow(FolderKey key, uint32_t* count) {
 int ScanResultStore::EntryPath(const FileEntryRecord& record, char16_t* path, int pathChars) {
   if (path == nullptr || pathChars <= 0) return kErrorInvalidParameter;
   path[0] = 0;
-  std::vector<FileEntryRecord> ancestors;
-  CollectAncestors(record, &ancestors);
-  std::string text;
-  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
-    text += RecordName(*it);
-    text += '/';
+  State& s = *state_;
+  if (s.relations.empty()) return kErrorSuccess;
+  s.RebuildAncestorIndex();
+  // A folder record appended since may answer a folder that had no name.
+  if (s.pathCacheRecords != s.recordCount) {
+    s.pathCache.clear();
+    s.pathCacheRecords = s.recordCount;
   }
-  const std::u16string wide = Utf8ToUtf16(text);
-  if (wide.size() + 1 > static_cast<std::size_t>(pathChars)) return kErrorInsufficientBuffer;
-  std::copy(wide.begin(), wide.end(), path);
-  path[wide.size()] = 0;
+  const FolderKey* parentKey = s.ParentKeyOf(record.recordIndex);
+  if (parentKey == nullptr) return kErrorSuccess;
+  // The files of one folder share their path: it is worked out once per
+  // folder key. Only a record that is itself one of the folders the walk met
+  // (a damaged map) walks on its own.
+  auto cached = s.pathCache.find(*parentKey);
+  if (cached == s.pathCache.end()) {
+    State::FolderPath fresh;
+    std::vector<FileEntryRecord> ancestors;
+    s.WalkAncestors(*parentKey, 0, &ancestors, &fresh.met);
+    fresh.text = PathText(ancestors);
+    cached = s.pathCache.emplace(*parentKey, std::move(fresh)).first;
+  }
+  std::u16string own;
+  const std::u16string* wide = &cached->second.text;
+  const std::vector<uint32_t>& met = cached->second.met;
+  // (Position 0 is no record's: a folder named there is damage, walked anew too.)
+  const uint32_t ownIndex = record.recordIndex;  // copied: the record's fields are packed
+  if (std::find(met.begin(), met.end(), ownIndex) != met.end() ||
+      std::find(met.begin(), met.end(), 0u) != met.end()) {
+    std::vector<FileEntryRecord> ancestors;
+    s.WalkAncestors(*parentKey, record.recordIndex, &ancestors, nullptr);
+    own = PathText(ancestors);
+    wide = &own;
+  }
+  if (wide->size() + 1 > static_cast<std::size_t>(pathChars)) return kErrorInsufficientBuffer;
+  std::copy(wide->begin(), wide->end(), path);
+  path[wide->size()] = 0;
   return kErrorSuccess;
 }
 
@@ -212,28 +261,38 @@ int ScanResultStore::CollectAncestors(const FileEntryRecord& record,
   State& s = *state_;
   if (s.relations.empty()) return kErrorSuccess;
   s.RebuildAncestorIndex();
-  const FolderKey rootKey = s.relations.begin()->first;
-  uint32_t current = record.recordIndex;
+  const FolderKey* parentKey = s.ParentKeyOf(record.recordIndex);
+  if (parentKey == nullptr) return kErrorSuccess;
+  return s.WalkAncestors(*parentKey, record.recordIndex, out, nullptr);
+}
+
+int ScanResultStore::State::WalkAncestors(FolderKey parentKey, uint32_t start,
+                                          std::vector<FileEntryRecord>* out,
+                                          std::vector<uint32_t>* met) {
+  const FolderKey rootKey = relations.begin()->first;
+  uint32_t current = start;
   // Folders already on the path: a damaged map that loops ends here.
   std::set<uint32_t> onPath{current};
+  const FolderKey* key = &parentKey;
   while (true) {
-    const FolderKey* parentKey = s.ParentKeyOf(current);
-    if (parentKey == nullptr || *parentKey == rootKey) return kErrorSuccess;
-    const uint32_t parentEntry = static_cast<uint32_t>(*parentKey);
+    if (key == nullptr || *key == rootKey) return kErrorSuccess;
+    const uint32_t parentEntry = static_cast<uint32_t>(*key);
     FileEntryRecord parent;
-    if (const FolderInfoRecord* folder = s.FolderOf(parentEntry)) {
+    if (const FolderInfoRecord* folder = FolderOf(parentEntry)) {
       std::memset(&parent, 0, sizeof(parent));
       parent.isFolder = 1;
       parent.entryKey = folder->entryKey;
       parent.recordIndex = folder->recordIndex;
       SetNameField(parent.name, NameInField(folder->name));
-    } else if (int status = s.FindFolderInLog(parentEntry, &parent)) {
+    } else if (int status = FindFolderInLog(parentEntry, &parent)) {
       return status;  // kErrorInvalidParameter when no folder has that key
     }
+    if (met) met->push_back(uint32_t{parent.recordIndex});
     if (parent.recordIndex == current) return kErrorSuccess;  // a folder that is its own parent
     if (!onPath.insert(uint32_t{parent.recordIndex}).second) return kErrorInvalidParameter;
     out->push_back(parent);
     current = parent.recordIndex;
+    key = ParentKeyOf(current);
   }
 }
 
@@ -244,9 +303,12 @@ int ScanResultStore::ListByExtension(const std::u16string& filter, std::vector<F
   wanted = LowerAscii(wanted);
   Flush();
   uint64_t logBytes = 0;
-  if (s.logFile < 0 || !s.readBuffer || QueryDeviceLength(s.logFile, &logBytes) != kErrorSuccess) return 0;
+  if (!s.HasLog() || !s.readBuffer || s.LogBytes(&logBytes) != kErrorSuccess) return 0;
   const bool other = wanted.find(".other") != std::string::npos && logBytes <= kOtherListingLimit;
   const uint64_t wholeBytes = logBytes - logBytes % kStoreRecordBytes;
+  // Room for every record at once: a listing that grows by doubling holds up
+  // to three times its records while it moves; pages never written cost nothing.
+  out->reserve(out->size() + static_cast<std::size_t>(wholeBytes / kStoreRecordBytes));
 
   int result = 1;
   for (uint64_t offset = 0; offset < wholeBytes;) {

@@ -435,6 +435,65 @@ TEST_F(ScanResultStoreTest, NamesWithoutTheirZeroAreReadWithinTheField) {
   EXPECT_EQ(std::string(store_.folders().back().name), std::string(258, 'b'));
 }
 
+// The same scan kept in memory answers every listing as the log does, across
+// the write buffer's block boundary, and leaves no file behind.
+TEST_F(ScanResultStoreTest, InMemoryStoreAnswersAsTheLog) {
+  ScanResultStore memory;
+  ASSERT_EQ(memory.OpenInMemory(), 0);
+  EXPECT_TRUE(memory.logPath().empty());
+  for (ScanResultStore* store : {&store_, &memory}) {
+    const uint32_t docs = Add(*store, "docs", true, 40);
+    store->AddRelation(MakeFolderKey(5, 0), docs, 40, "docs");
+    for (int i = 0; i < 450; ++i) {
+      const char* names[] = {"a.jpg", "b.txt", "c.xyz", "noext"};
+      // Every seventh picture contradicts its extension: hidden, but counted.
+      const uint32_t index = Add(*store, names[i % 4], false, 0, i % 7 == 0 ? kContentContradicts : 1);
+      store->AddRelation(MakeFolderKey(40, 1), index, 0, nullptr);
+    }
+    const uint32_t inner = Add(*store, "inner", true, 41);  // a folder added without a name
+    store->AddRelation(MakeFolderKey(40, 1), inner, 41, nullptr);
+    const uint32_t deep = Add(*store, "deep.pdf");
+    store->AddRelation(MakeFolderKey(41, 2), deep, 0, nullptr);
+  }
+  ASSERT_EQ(memory.recordCount(), store_.recordCount());
+
+  for (bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "flushed" : "partly in the write buffer");
+    if (flushed) {
+      ASSERT_EQ(store_.Flush(), 0);
+      ASSERT_EQ(memory.Flush(), 0);
+    }
+    for (FolderKey key : {FolderKey{0}, MakeFolderKey(40, 1), MakeFolderKey(41, 2)}) {
+      std::vector<FileEntryRecord> fromLog, fromMemory;
+      ASSERT_EQ(store_.ListChildren(key, &fromLog), 0);
+      ASSERT_EQ(memory.ListChildren(key, &fromMemory), 0);
+      EXPECT_EQ(Names(fromMemory), Names(fromLog));
+      uint32_t logCount = 0, memoryCount = 0;
+      ASSERT_EQ(store_.CountFilesBelow(key, &logCount), 0);
+      ASSERT_EQ(memory.CountFilesBelow(key, &memoryCount), 0);
+      EXPECT_EQ(memoryCount, logCount);
+    }
+    for (const char16_t* filter : {u"*.jpg", u".other", u"*.txt|*.pdf"}) {
+      std::vector<FileEntryRecord> fromLog, fromMemory;
+      EXPECT_EQ(store_.ListByExtension(filter, &fromLog), 1);
+      EXPECT_EQ(memory.ListByExtension(filter, &fromMemory), 1);
+      EXPECT_EQ(Names(fromMemory), Names(fromLog)) << Utf16ToUtf8(filter);
+      EXPECT_FALSE(fromMemory.empty());
+    }
+    FileEntryRecord file{};
+    file.recordIndex = store_.recordCount();
+    char16_t logPath[260], memoryPath[260];
+    ASSERT_EQ(store_.EntryPath(file, logPath, 260), 0);
+    ASSERT_EQ(memory.EntryPath(file, memoryPath, 260), 0);
+    EXPECT_EQ(Utf16ToUtf8(memoryPath), "docs/inner/");
+    EXPECT_EQ(Utf16ToUtf8(memoryPath), Utf16ToUtf8(logPath));
+  }
+  memory.CloseLog();
+  // Only the file-backed log and its two companions are in the history folder.
+  const fs::path folder = LogPath().parent_path();
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 3);
+}
+
 TEST(ScanResultStoreOpen, FailsWithTheSystemStatus) {
   // A file where the history folder should be makes the folder impossible to create.
   ScanHistory& history = ScanHistory::Instance();
