@@ -4,11 +4,14 @@
 #         deleted through ntfs-3g;
 #   fat   a FAT32 volume with about 30,000 files, half deleted with mtools;
 #   exfat an exFAT volume with 30,000 files in 1,000 folders, half deleted
-#         through exfat-fuse (on a loop device: run as root).
+#         through exfat-fuse (on a loop device: run as root);
+#   many  a 4 GiB NTFS volume with 1,000,000 small files (MANY_FILES), half of
+#         them deleted after all were written (not part of "all": it takes
+#         long to build, and fls takes minutes on it).
 # Times `pellmoor scan --json` against `fls -r -d` on the same image (best of
-# three, warm cache) and prints the ratio, plus the raw read speed of the image
-# as the physical limit.
-#   usage: scripts/bench-peers.sh [ntfs|fat|exfat|all] [PELLMOOR_BINARY]
+# BENCH_RUNS, three unless set, warm cache) and prints the ratio, the raw read
+# speed of the image as the physical limit, and the scan's peak memory.
+#   usage: scripts/bench-peers.sh [ntfs|fat|exfat|all|many] [PELLMOOR_BINARY]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 which=${1:-all}
@@ -26,7 +29,7 @@ trap cleanup EXIT
 
 best_of_three() {  # prints the best wall time in seconds of a command
   local best=""
-  for _ in 1 2 3; do
+  for _ in $(seq 1 "${BENCH_RUNS:-3}"); do
     local start end t
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1 || true
@@ -47,11 +50,13 @@ compare() {  # name image
   local found peerFound
   found=$(XDG_DATA_HOME="$work/xdg" "$pellmoor" scan "$image" --json 2>/dev/null | grep -c '"name"' || true)
   peerFound=$(fls -r -d "$image" | grep -vc '^d/d\|^-/d' || true)
-  local size_mb
+  local size_mb peak_kb
   size_mb=$(( $(stat -c %s "$image") / 1048576 ))
+  peak_kb=$(XDG_DATA_HOME="$work/xdg" /usr/bin/time -f '%M' "$pellmoor" scan "$image" --json 2>&1 >/dev/null | tail -n 1)
   echo "$name: image ${size_mb} MiB, raw read ${raw}s"
   echo "$name: pellmoor scan --json ${ours}s ($found entries) | fls -r -d ${peer}s ($peerFound entries)"
   echo "$name: ratio pellmoor/fls = $(echo "scale=3; $ours / $peer" | bc -l) (below 1 is faster than fls)"
+  echo "$name: pellmoor peak memory $(( peak_kb / 1024 )) MiB, $(( peak_kb * 1024 / (found > 0 ? found : 1) )) bytes per listed entry"
   # The files each lists, by folder path and name.
   XDG_DATA_HOME="$work/xdg" "$pellmoor" scan "$image" --json 2>/dev/null | python3 -c '
 import json, sys
@@ -118,6 +123,12 @@ make_exfat() {
   compare exfat "$image"
 }
 
+make_many() {
+  local image="$work/many.img"
+  [ -f "$image" ] || sh scripts/make-many-files-ntfs.sh "$image" "${MANY_FILES:-1000000}" 4G
+  compare many "$image"
+}
+
 command -v fls >/dev/null || { echo "fls (package sleuthkit) is not installed" >&2; exit 1; }
 command -v bc >/dev/null || { echo "bc is not installed" >&2; exit 1; }
 case "$which" in
@@ -125,5 +136,6 @@ case "$which" in
   fat) make_fat ;;
   exfat) make_exfat ;;
   all) make_ntfs; make_fat; make_exfat ;;
-  *) echo "usage: $0 [ntfs|fat|exfat|all] [PELLMOOR_BINARY]" >&2; exit 2 ;;
+  many) make_many ;;
+  *) echo "usage: $0 [ntfs|fat|exfat|all|many] [PELLMOOR_BINARY]" >&2; exit 2 ;;
 esac

@@ -36,8 +36,9 @@ int OpenImageReader(const std::string& imagePath, SectorReader* reader) {
 }
 
 int ReadSectors(uint32_t count, const SectorReader& reader, void* buffer, uint64_t start,
-                uint32_t sectorSize, uint32_t* sectorsRead) {
+                uint32_t sectorSize, uint32_t* sectorsRead, uint32_t requestBytes) {
   *sectorsRead = 0;
+  if (requestBytes < sectorSize) requestBytes = kMaxIoBytes;
   if (sectorSize == 0 || start > reader.totalSectors || count > reader.totalSectors - start)
     return kErrorInvalidParameter;
   const uint64_t total = static_cast<uint64_t>(count) * sectorSize;
@@ -46,7 +47,7 @@ int ReadSectors(uint32_t count, const SectorReader& reader, void* buffer, uint64
   uint64_t done = 0;
   int status = kErrorSuccess;
   while (done < total) {
-    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(kMaxIoBytes, total - done));
+    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(requestBytes, total - done));
     uint32_t got = 0;
     status = ReadAt(reader.handle, base + done, out + done, piece, &got);
     done += got;

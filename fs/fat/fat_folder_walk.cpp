@@ -237,6 +237,10 @@ uint32_t FatFolderWalk::DepthOf(uint32_t cluster) {
 bool FatFolderWalk::ReadOneSector(uint32_t cluster, uint8_t* out) {
   uint64_t sector = 0;
   if (!volume_.ClusterSector(cluster, &sector) || !volume_.InArea(sector)) return false;
+  if (sector == searchedSector_ && searched_.size() == volume_.params.bytesPerSector) {
+    std::memcpy(out, searched_.data(), searched_.size());
+    return true;
+  }
   uint32_t got = 0;
   return ReadSectors(1, *volume_.reader, out, sector, volume_.params.bytesPerSector, &got) ==
              kErrorSuccess &&
@@ -272,6 +276,8 @@ uint16_t FatFolderWalk::FindDeletedFileHighWord(const std::string& name, uint16_
   const std::string ext(ExtensionOf(name));
   if (ext.empty()) return 0;
   return FindClearedHighWord(volume_, low, [&](const uint8_t* sector, uint32_t bytes, uint64_t absolute) {
+    searched_.assign(sector, sector + bytes);
+    searchedSector_ = absolute;
     return !check_ || check_(sector, bytes, ext.c_str(), absolute) != 0;
   });
 }

@@ -86,6 +86,10 @@ class FatFolderWalk {
   FatLongName longName_;
   std::vector<uint8_t> block_;
   std::vector<uint8_t> sector_;
+  // The last sector the high-word search read: a deleted file's content
+  // check reads that same first sector next.
+  std::vector<uint8_t> searched_;
+  uint64_t searchedSector_ = UINT64_MAX;
 };
 
 }  // namespace pellmoor

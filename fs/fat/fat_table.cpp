@@ -1,6 +1,7 @@
 #include "fs/fat/fat_table.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/endian.h"
 #include "platform/os_error.h"
@@ -15,13 +16,15 @@ int FatTable::Load(const SectorReader* reader, uint64_t fatStartSector,
   fatStart_ = fatStartSector;
   fatBytes_ = static_cast<uint64_t>(params.sectorsPerFat) * params.bytesPerSector;
   // A FAT smaller than the window needs no more memory than itself.
-  window_.resize(static_cast<std::size_t>(std::min<uint64_t>(kWindowBytes, fatBytes_)));
+  windowBytes_ = std::min<uint64_t>(kWindowBytes, fatBytes_);
+  window_.reset(windowBytes_ ? new (std::nothrow) uint8_t[windowBytes_] : nullptr);
+  if (!window_) windowBytes_ = 0;
   return MoveWindow(0);
 }
 
 void FatTable::Reset() {
-  window_.clear();
-  window_.shrink_to_fit();
+  window_.reset();
+  windowBytes_ = 0;
   windowStart_ = windowValid_ = 0;
 }
 
@@ -30,18 +33,19 @@ int FatTable::MoveWindow(uint64_t byteOffset) {
   const uint64_t firstSector = byteOffset / ss;
   const uint64_t sectorsLeft = params_.sectorsPerFat - firstSector;
   const auto count =
-      static_cast<uint32_t>(std::min<uint64_t>(window_.size() / ss, sectorsLeft));
+      static_cast<uint32_t>(std::min<uint64_t>(windowBytes_ / ss, sectorsLeft));
   windowStart_ = firstSector * ss;
   windowValid_ = 0;
   uint32_t got = 0;
-  int status = ReadSectors(count, *reader_, window_.data(), fatStart_ + firstSector, ss, &got);
+  int status =
+      ReadSectors(count, *reader_, window_.get(), fatStart_ + firstSector, ss, &got, kMaxTableIoBytes);
   windowValid_ = static_cast<uint64_t>(got) * ss;
   if (got == 0) return status ? status : kErrorReadFault;
   return kErrorSuccess;  // a partial window still answers what it holds
 }
 
 int FatTable::ReadFatEntry(uint32_t cluster, uint32_t* entry) {
-  if (window_.empty()) {
+  if (windowBytes_ == 0) {
     *entry = cluster + 1;
     return kErrorSuccess;
   }
@@ -60,7 +64,7 @@ int FatTable::ReadFatEntry(uint32_t cluster, uint32_t* entry) {
     if (int status = MoveWindow(offset)) return status;
     if (offset + width > windowStart_ + windowValid_) return kErrorReadFault;
   }
-  const uint8_t* p = window_.data() + (offset - windowStart_);
+  const uint8_t* p = window_.get() + (offset - windowStart_);
   switch (params_.kind) {
     case FatKind::kFat12: {
       const uint16_t pair = Le16(p);

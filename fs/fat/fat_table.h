@@ -3,6 +3,7 @@
 // stay in memory; the window moves when a lookup falls outside it.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fs/fat/fat_boot_params.h"
@@ -25,7 +26,7 @@ class FatTable {
   // and must outlive the table. Loads the first window; returns its status.
   int Load(const SectorReader* reader, uint64_t fatStartSector, const FatBootParams& params);
   void Reset();
-  bool loaded() const { return !window_.empty(); }
+  bool loaded() const { return windowBytes_ != 0; }
 
   // The raw entry of a cluster (12, 16 or 28 bits). Without a window the answer
   // is cluster + 1, the contiguous guess. 0, kErrorReadFault when a read delivered no sector,
@@ -44,7 +45,11 @@ class FatTable {
   FatBootParams params_;
   uint64_t fatStart_ = 0;
   uint64_t fatBytes_ = 0;
-  std::vector<uint8_t> window_;  // allocated by Load; empty means no window
+  // Allocated by Load and not cleared: only what a read fills is ever
+  // touched, so a FAT that claims far more than its volume holds costs no
+  // more than the window's address space. windowBytes_ 0 means no window.
+  std::unique_ptr<uint8_t[]> window_;
+  uint64_t windowBytes_ = 0;
   uint64_t windowStart_ = 0;     // byte offset in the FAT of window_[0]
   uint64_t windowValid_ = 0;     // bytes of window_ that hold FAT data
 };

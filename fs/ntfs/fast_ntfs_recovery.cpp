@@ -21,7 +21,6 @@ namespace pellmoor {
 namespace {
 
 constexpr uint32_t kBootReadBytes = 4096;
-constexpr uint32_t kRecordsPerStep = 1024;
 constexpr uint64_t kEstimateIntervalMs = 5000;
 // Parent chains deeper than any real folder tree are damage; the climb ends.
 constexpr uint32_t kMaxClimbDepth = 4096;
@@ -49,7 +48,6 @@ int CFastNtfsRecovery::OpenArea(SectorReader reader, uint64_t bootOffset, uint64
     return kErrorInvalidParameter;
   }
   volume_.Attach(geometry, reader);
-  chunk_.assign(static_cast<std::size_t>(geometry.recordBytes) * kRecordsPerStep, 0);
   volume_.LoadMftRuns();  // a volume without readable MFT runs simply scans to nothing
   return kErrorSuccess;
 }
@@ -85,6 +83,7 @@ int CFastNtfsRecovery::BeginStore(const std::u16string& logName) {
   folderQueue_.clear();
   queued_.clear();
   dropped_.Reset();
+  folderDepth_.clear();
   return StartStore(logName);
 }
 
@@ -129,6 +128,11 @@ int CFastNtfsRecovery::MftPass() {
   sectorsDone_ = 0;
   secondsLeft_ = -1;
   scanStartMs_ = lastEstimateMs_ = TickMs();
+  // The MFT is read in steps of whole records, up to one 4 MiB request each;
+  // a small MFT needs no more than itself.
+  uint64_t stepBytes = kMaxTableIoBytes / g.recordBytes * g.recordBytes;
+  if (sectorsTotal_ <= stepBytes / g.sectorSize) stepBytes = sectorsTotal_ * g.sectorSize;
+  chunk_.assign(std::max<uint64_t>(stepBytes, g.recordBytes), 0);
   const uint32_t stepSectors = static_cast<uint32_t>(chunk_.size() / g.sectorSize);
   if (stepSectors < g.recordSectors) return kErrorInvalidParameter;
 
@@ -158,7 +162,8 @@ int CFastNtfsRecovery::MftPass() {
     for (uint64_t done = 0; done < runSectors;) {
       const auto step = static_cast<uint32_t>(std::min<uint64_t>(stepSectors, runSectors - done));
       uint32_t got = 0;
-      const int status = volume_.ReadArea(g.areaStart + first + done, step, chunk_.data(), &got);
+      const int status =
+          volume_.ReadArea(g.areaStart + first + done, step, chunk_.data(), &got, kMaxTableIoBytes);
       if (status != kErrorSuccess) return status;
       const uint32_t records = got / g.recordSectors;
       for (uint32_t i = 0; i < records; ++i) {
@@ -209,11 +214,24 @@ void CFastNtfsRecovery::QueueFolder(uint32_t record) {
 uint32_t CFastNtfsRecovery::ClimbParents(uint32_t parent) {
   uint32_t depth = 0;
   std::unordered_set<uint32_t> visited;
+  std::vector<uint32_t> climbed;
   std::vector<uint8_t> record;
   uint32_t current = parent;
-  while (current != kRootFolderRecord && depth < kMaxClimbDepth) {
-    if (!visited.insert(current).second) break;  // a loop in the chain ends here
+  // A chain that ends at the root or at a folder that cannot be read ends the
+  // same way from any folder on it, so its depths are kept; one that ends in
+  // a loop or at the depth limit depends on where the climb began.
+  bool keep = true;
+  while (current != kRootFolderRecord) {
+    if (const auto known = folderDepth_.find(current); known != folderDepth_.end()) {
+      depth += known->second;
+      break;
+    }
+    if (depth >= kMaxClimbDepth || !visited.insert(current).second) {  // a loop in the chain ends here
+      keep = false;
+      break;
+    }
     QueueFolder(current);
+    climbed.push_back(current);
     ++depth;
     if (volume_.ReadRecord(volume_.RecordSector(current), &record) != kErrorSuccess) break;
     ParsedFileRecord parsed;
@@ -221,8 +239,16 @@ uint32_t CFastNtfsRecovery::ClimbParents(uint32_t parent) {
     if (!parsed.hasName && parsed.hasAttributeList)
       parsed.hasName = volume_.ReadListedFileName(parsed.attributeList, &parsed.name);
     if (!(parsed.header.flags & kRecordDirectory) || !parsed.hasName) break;
-    if (visited.count(parsed.name.parent)) break;
+    if (visited.count(parsed.name.parent)) {
+      keep = false;
+      break;
+    }
     current = parsed.name.parent;
+  }
+  if (depth > kMaxClimbDepth) return kMaxClimbDepth;
+  if (keep) {
+    for (std::size_t i = 0; i < climbed.size(); ++i)
+      folderDepth_.emplace(climbed[i], depth - static_cast<uint32_t>(i));
   }
   return depth;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,6 +68,9 @@ class CFastNtfsRecovery final : public CStoreBackedRecovery {
   std::vector<uint32_t> folderQueue_;
   std::unordered_set<uint32_t> queued_;
   DroppedRecords dropped_;
+  // Folder record -> folders from it up to the root: each folder's record is
+  // read once, however many deleted files name it as their parent.
+  std::unordered_map<uint32_t, uint32_t> folderDepth_;
 
   uint64_t scanStartMs_ = 0;
   uint64_t lastEstimateMs_ = 0;

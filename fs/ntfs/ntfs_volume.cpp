@@ -131,14 +131,15 @@ void NtfsVolume::Close() {
   mftRuns_.clear();
 }
 
-int NtfsVolume::ReadArea(uint64_t sector, uint32_t count, uint8_t* buffer, uint32_t* got) const {
+int NtfsVolume::ReadArea(uint64_t sector, uint32_t count, uint8_t* buffer, uint32_t* got,
+                         uint32_t requestBytes) const {
   *got = 0;
   if (!attached_) return kErrorInvalidHandle;
   if (sector < geometry_.areaStart) return kErrorInvalidParameter;
   const uint64_t relative = sector - geometry_.areaStart;
   if (relative > geometry_.areaSectors || count > geometry_.areaSectors - relative)
     return kErrorInvalidParameter;
-  return ReadSectors(count, reader_, buffer, sector, geometry_.sectorSize, got);
+  return ReadSectors(count, reader_, buffer, sector, geometry_.sectorSize, got, requestBytes);
 }
 
 int NtfsVolume::LoadMftRuns() {

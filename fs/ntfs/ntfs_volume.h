@@ -61,7 +61,9 @@ class NtfsVolume {
 
   // Reads count sectors at an absolute sector. kErrorInvalidParameter when any of them lies
   // outside the area, else the reader's status; *got tells whole sectors read.
-  int ReadArea(uint64_t sector, uint32_t count, uint8_t* buffer, uint32_t* got) const;
+  // requestBytes as for ReadSectors.
+  int ReadArea(uint64_t sector, uint32_t count, uint8_t* buffer, uint32_t* got,
+               uint32_t requestBytes = kMaxIoBytes) const;
 
   // Fills the MFT's own runs from record 0; returns that read's status.
   int LoadMftRuns();
