@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the deep-scan fuzz targets: a scan-log folder of their own, and
-// a carving engine whose log is started afresh now and then so that it does
-// not grow without end over millions of runs.
+// Shared by the deep-scan fuzz targets: an application-data folder of their
+// own, and a carving engine whose in-memory store is started afresh now and
+// then so that it does not grow without end over millions of runs.
 
 #include <stdlib.h>
 
@@ -23,25 +23,20 @@ class FuzzCarver {
       folder_ = folder;
       ::setenv("XDG_DATA_HOME", folder, 1);
     }
+    // What it finds stays in memory: no scan log is written.
+    engine_.KeepResultsInMemory();
   }
   ~FuzzCarver() {
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }
-  // The engine, with a fresh log every few thousand runs. It carves from the
-  // reader each call is given; its own image is a placeholder.
+  // The engine, with a fresh store every few thousand runs. It carves from
+  // the reader each call is given; its own image is a placeholder.
   CFileTypeRecovery& Engine() {
     if (runs_++ % kRunsPerLog == 0) {
       const std::string placeholder = folder_ + "/area.img";
       std::ofstream(placeholder, std::ios::binary) << std::string(512, '\0');
-      engine_.OpenImageForCarving(512, u"File_Type_fuzz" + Utf8ToUtf16(std::to_string(runs_)), 0,
-                                  Utf8ToUtf16(placeholder));
-      std::error_code ec;
-      // The previous log is closed now; only the open one stays.
-      for (const auto& e : std::filesystem::recursive_directory_iterator(folder_, ec))
-        if (e.is_regular_file() && e.path().filename().string().find(std::to_string(runs_)) == std::string::npos &&
-            e.path().filename().string().rfind("File_Type_fuzz", 0) == 0)
-          std::filesystem::remove(e.path(), ec);
+      engine_.OpenImageForCarving(512, u"File_Type_fuzz", 0, Utf8ToUtf16(placeholder));
     }
     return engine_;
   }

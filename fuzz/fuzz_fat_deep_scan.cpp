@@ -44,13 +44,6 @@ struct Setup {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
   }
-  // Each run starts a log of its own name afresh.
-  void DropLogs() {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
-      if (e.is_regular_file() && e.path().filename().string().rfind("Pro_Fat_fuzz", 0) == 0)
-        std::filesystem::remove(e.path(), ec);
-  }
 };
 
 // A "." and ".." pair naming a cluster taken from the sector's own bytes, so
@@ -105,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pwrite(setup.fd, disk.data(), disk.size(), 0) != static_cast<ssize_t>(disk.size()))
     return 0;
 
-  setup.DropLogs();
   CProfessionalFatRecovery engine;
+  engine.KeepResultsInMemory();
   const std::string path = "/proc/self/fd/" + std::to_string(setup.fd);
   if (engine.OpenImage(Utf8ToUtf16(path).c_str(), u'Z') != 0) return 0;
   if (flags & 2) engine.SetMemoryBudget(4096 + flags * 64);

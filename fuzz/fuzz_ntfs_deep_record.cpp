@@ -62,18 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const SectorReader reader = device.Load(area.data(), area.size(), kSector);
   static const std::string path = "/proc/self/fd/" + std::to_string(reader.handle);
 
-  // Logs of one minute are numbered on: each run's are removed once the
-  // engine has closed them, so that the numbering does not slow later runs.
-  struct LogRemover {
-    std::string path;
-    ~LogRemover() {
-      for (const char* suffix : {"", "_Relation", "_DirInfo"}) ::unlink((path + suffix).c_str());
-    }
-  } remover;
   CProfessionalNtfsRecovery engine;
+  engine.KeepResultsInMemory();
   if (engine.OpenImage(Utf8ToUtf16(path).c_str(), 0) != 0) return 0;
   if (engine.BeginNtfsDeepScan(nullptr) != 0) return 0;
-  remover.path = Utf16ToUtf8(engine.store()->logPath());
   const uint32_t recordBytes = engine.recordBytes();
   std::vector<uint8_t> copy(kTailBytes);
   const std::size_t sectors = area.size() / kSector;

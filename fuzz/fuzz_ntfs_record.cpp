@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (::write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) std::abort();
   {
     CFastNtfsRecovery engine;
+    engine.KeepResultsInMemory();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     if (engine.OpenImage(Utf8ToUtf16(path).c_str(), 0) == 0 && engine.Scan(nullptr) == 0) {
       std::vector<FileEntryRecord> root;
@@ -131,5 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   ::close(fd);
+  // Recovered files of one run would otherwise pile up as "file(1)", "file(2)", ...
+  std::error_code ec;
+  std::filesystem::remove_all(g_outputFolder, ec);
   return 0;
 }
