@@ -16,7 +16,8 @@ cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 [ "$quick" -eq 1 ] && exit 0
 
-# Fuzz targets: built with clang and libFuzzer, each run briefly from an empty corpus.
+# Fuzz targets: built with clang and libFuzzer, each run briefly from an empty
+# corpus after the kept inputs of faults fixed earlier (fuzz/regressions/<target>/).
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DPELLMOOR_FUZZ=ON \
   -DPELLMOOR_TESTS=OFF -DPELLMOOR_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$jobs"
@@ -24,7 +25,9 @@ for target in build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   echo "== $(basename "$target")"
   corpus=$(mktemp -d)
-  "$target" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 2
+  kept=()
+  [ -d "fuzz/regressions/$(basename "$target")" ] && kept=("fuzz/regressions/$(basename "$target")")
+  "$target" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 "$corpus" "${kept[@]}" 2>&1 | tail -n 2
   rm -rf "$corpus"
 done
 
