@@ -37,6 +37,16 @@ std::optional<uint64_t> FatDataStart(const FileEntryRecord& entry, uint32_t sect
   return entry.areaStart + *inVolume;
 }
 
+// Formats that are ZIP archives inside: the carver finds them as "zip", so a
+// carved .zip at the start of a listed .odt is that document found again.
+bool IsZipPackage(const std::string& extension) {
+  static const std::unordered_set<std::string> kPackages = {
+      "docx", "docm", "dotx", "dotm", "xlsx", "xlsm", "xltx", "xltm", "pptx", "pptm", "potx",
+      "potm", "ppsx", "ppsm", "odt",  "ods",  "odp",  "odg",  "odc",  "ott",  "ots",  "otp",
+      "jar",  "apk",  "epub", "xpi",  "kmz",  "cbz",  "vsdx", "xps",  "oxps", "3mf"};
+  return kPackages.count(extension) != 0;
+}
+
 }  // namespace
 
 std::optional<uint64_t> DataStartSector(const FileEntryRecord& entry, const SectorReader& reader,
@@ -120,7 +130,9 @@ void AppendNewCarvedFiles(
     const auto it = extensionAt.find(start);
     if (it != extensionAt.end()) {
       const std::string extension = LowerExtension(file);
-      if (it->second == extension || (it->second == "thm" && extension == "jpg")) continue;
+      if (it->second == extension || (it->second == "thm" && extension == "jpg") ||
+          (extension == "zip" && IsZipPackage(it->second)))
+        continue;
     }
     listed->push_back(file);
   }

@@ -12,6 +12,7 @@
 #include "platform/os_file.h"
 #include "engine/dropped_records.h"
 #include "engine/engine_status.h"
+#include "engine/file_category.h"
 #include "engine/scan_result_store.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "recovery/combined_listing.h"
@@ -511,9 +512,9 @@ int CProfessionalRecovery::ListFolder(const FileEntryRecord* folder, int depth,
   if (!folder) {
     if (depth != 0) return kErrorInvalidParameter;
     std::vector<FileEntryRecord> all;
-    for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs(),
-                                  static_cast<IFileRecoveryParse*>(&carver_)})
+    for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs()})
       if (e) e->ListFolder(nullptr, 0, &all);
+    AppendCarvedFilesNotListedElsewhere(&all);
     SortListing(&all);
     out->insert(out->end(), all.begin(), all.end());
     return kErrorSuccess;
@@ -526,6 +527,23 @@ int CProfessionalRecovery::ListFolder(const FileEntryRecord* folder, int depth,
   SortListing(&children);
   out->insert(out->end(), children.begin(), children.end());
   return status;
+}
+
+// The carved files sit at the top of the tree. One that repeats a file some
+// folder lists (at any depth) is left out, as the combined listing leaves it
+// out, so a tree recovery writes each file once.
+void CProfessionalRecovery::AppendCarvedFilesNotListedElsewhere(std::vector<FileEntryRecord>* out) {
+  std::vector<FileEntryRecord> carved;
+  carver_.ListFolder(nullptr, 0, &carved);
+  if (carved.empty()) return;
+  std::vector<FileEntryRecord> combined;
+  ListByType(AllTypesListFilter().c_str(), &combined);
+  std::vector<uint64_t> keptStarts;
+  for (const FileEntryRecord& entry : combined)
+    if (entry.sourceKind == kSourceCarving) keptStarts.push_back(entry.metaSector);
+  std::sort(keptStarts.begin(), keptStarts.end());
+  for (const FileEntryRecord& entry : carved)
+    if (std::binary_search(keptStarts.begin(), keptStarts.end(), uint64_t{entry.metaSector})) out->push_back(entry);
 }
 
 int CProfessionalRecovery::CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) {

@@ -92,6 +92,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   uint32_t sectorSize() const { return sectorSize_; }
 
  private:
+  void AppendCarvedFilesNotListedElsewhere(std::vector<FileEntryRecord>* out);
   struct Walk;
 
   int OpenQuickEngine(std::unique_ptr<IFileRecoveryParse> engine, FileSystemKind kind);

@@ -170,9 +170,9 @@ TEST(CliDeep, FinishedScanIsReusedUnlessRestartedAndCarvedFilesHaveAFolder) {
       ++inFolders;
     }
   }
-  // The tree holds every carved file; the type listing leaves out carved
-  // copies of files that the rebuilt folders list at the same place.
-  EXPECT_GE(inCarved, carved);
+  // The tree holds the carved files the listing holds: a carved copy of a file
+  // that a rebuilt folder lists at the same place is written once, in its folder.
+  EXPECT_EQ(inCarved, carved);
   EXPECT_EQ(inFolders, rebuilt);
 }
 

@@ -40,7 +40,8 @@ TEST(CombinedListing, CarvedCopiesOfListedFilesAreLeftOut) {
       {"holiday.jpg", "100.jpg", false},  // the same file found twice
       {"HOLIDAY.JPG", "100.jpg", false},  // extensions compare without case
       {"IMG_0001.THM", "100.jpg", false},  // a camera thumbnail already listed
-      {"notes.odt", "100.zip", true},     // another type at the same place
+      {"notes.odt", "100.zip", false},    // a document that is a ZIP inside
+      {"notes.txt", "100.zip", true},     // another type at the same place
       {"photo.png", "100.jpg", true},
       {"noextension", "100.jpg", true},
   };

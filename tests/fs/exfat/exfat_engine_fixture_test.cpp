@@ -141,6 +141,10 @@ TEST(ExfatForensicsSample, QuickAndDeepRecoverTheDeletedFilesByName) {
     }
     EXPECT_EQ(listed, 18);
     EXPECT_EQ(exact, 17);
+    // Each file is written once: no carved copy of a listed file (the .odt is a ZIP inside).
+    std::size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) written += entry.is_regular_file();
+    EXPECT_EQ(written, 18u);
   }
   // The deep listing names each deleted file once: no carved copy beside it.
   std::string json;
