@@ -91,6 +91,10 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   std::string rebuildNotes() const;
   uint32_t sectorSize() const { return sectorSize_; }
 
+  // The carver's own records, copies of listed files included: what the
+  // dispatch found, before the listings leave the copies out.
+  IFileRecoveryParse& carver() { return carver_; }
+
  private:
   void AppendCarvedFilesNotListedElsewhere(std::vector<FileEntryRecord>* out);
   struct Walk;

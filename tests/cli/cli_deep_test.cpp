@@ -93,12 +93,14 @@ TEST_P(CliDeepTest, RecoversWhatTheQuickScanRecoversPlusCarvedFiles) {
       if (!IsCarvedName(path)) continue;
       ++carved;
       for (const auto& [otherRelative, other] : deepFiles) {
-        if (IsCarvedName(other) || other.extension() != path.extension()) continue;
+        if (IsCarvedName(other)) continue;
         EXPECT_NE(test::ReadFileBytes(other), test::ReadFileBytes(path))
             << relative << " repeats " << otherRelative;
       }
     }
-    EXPECT_GT(carved, 0) << output;
+    // The samples' carved finds are all files their folders list (a .docx is
+    // a ZIP inside): none is written a second time.
+    EXPECT_EQ(carved, 0) << output;
   }
 }
 
@@ -148,10 +150,12 @@ TEST(CliDeep, FinishedScanIsReusedUnlessRestartedAndCarvedFilesHaveAFolder) {
     names.insert(entry["path"].get<std::string>() + entry["name"].get<std::string>());
     ++rebuilt;
   }
-  // The two archives are carved; the pictures are listed from their rebuilt
-  // folders. The pic1 folder sits right after the MPEG stream, which must end
-  // where its packs end so that the scan reads the folder.
-  EXPECT_GE(carved, 2);
+  // Everything is listed from the rebuilt folders, the documents too: the
+  // carver finds a .docx or .odt as a ZIP at the same place, which is not
+  // listed again. The pic1 folder sits right after the MPEG stream, which
+  // must end where its packs end so that the scan reads the folder.
+  EXPECT_EQ(carved, 0);
+  EXPECT_TRUE(names.count("text2/d-text.docx") && names.count("text1/a-text.odt"));
   EXPECT_GT(rebuilt, 30);
   EXPECT_TRUE(names.count("pic2/d-debian.ppm") && names.count("pic2/d-debian.xcf"));
   EXPECT_TRUE(names.count("pic1/IMG_1054.JPG") && names.count("movie2/movie-hello.mpeg"));

@@ -347,7 +347,7 @@ TEST_F(DeepScanTest, OptimisedDispatchEqualsAPlainSectorBySectorWalk) {
     auto deep = OpenDeep(image);
     ASSERT_NE(deep, nullptr);
     ASSERT_EQ(deep->Scan(nullptr), kErrorSuccess);
-    EXPECT_EQ(CarverRecords(*deep), plain);
+    EXPECT_EQ(CarverRecords(deep->carver()), plain);
     EXPECT_FALSE(plain.empty());
   }
 }
