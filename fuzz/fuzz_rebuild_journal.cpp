@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the journal of sectors handed to the NTFS and FAT
-// rebuilds, as a resumed scan reads it: the header, then the steps.
+// Feeds arbitrary bytes to the journal of sectors handed to the NTFS, FAT and
+// exFAT rebuilds, as a resumed scan reads it: the header, then the steps.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const RebuildStep& step = steps[i];
     if (step.sector < area.areaStart || step.sector - area.areaStart >= area.areaSectors ||
         step.sector >= endSector || (i && step.sector <= steps[i - 1].sector) ||
-        static_cast<uint8_t>(step.kind) < 1 || static_cast<uint8_t>(step.kind) > 3)
+        step.kind < kFirstRebuildStepKind || step.kind > kLastRebuildStepKind)
       __builtin_trap();
   }
   return 0;

@@ -21,8 +21,7 @@ constexpr std::size_t kAreaSectorsOffset = 24;
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
 bool KnownKind(uint8_t kind) {
-  return kind >= static_cast<uint8_t>(RebuildStepKind::kFileRecord) &&
-         kind <= static_cast<uint8_t>(RebuildStepKind::kExfatDirectorySector);
+  return kind >= static_cast<uint8_t>(kFirstRebuildStepKind) && kind <= static_cast<uint8_t>(kLastRebuildStepKind);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ enum class RebuildStepKind : uint8_t {
   kFolderSector = 3, // another sector of FAT directory entries
   kExfatDirectorySector = 4,  // a sector of exFAT directory entries
 };
+// The first and last kinds a journal may hold; any other byte is damage.
+inline constexpr RebuildStepKind kFirstRebuildStepKind = RebuildStepKind::kFileRecord;
+inline constexpr RebuildStepKind kLastRebuildStepKind = RebuildStepKind::kExfatDirectorySector;
 
 struct RebuildStep {
   RebuildStepKind kind = RebuildStepKind::kFileRecord;
