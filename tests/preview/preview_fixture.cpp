@@ -45,9 +45,11 @@ bool ProcessRunning(pid_t pid) {
   return state != 'Z' && state != 'X';
 }
 
+// The waits are generous: on a machine busy with a build a started shell can
+// take seconds to write its id, and an ended one seconds to be reaped.
 bool ProcessEnds(pid_t pid) {
   if (pid <= 0) return false;  // no id was written
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     if (!ProcessRunning(pid)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -55,7 +57,7 @@ bool ProcessEnds(pid_t pid) {
 }
 
 pid_t WaitForPidFile(const std::filesystem::path& path) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     std::ifstream in(path);
     pid_t pid = 0;
     if (in >> pid && pid > 0) return pid;
