@@ -130,7 +130,7 @@ int CProfessionalExfatRecovery::CopyEntryData(const FileEntryRecord& entry, uint
   ExfatBootParams& p = volume.params;
   p.bytesPerSector = sectorSize_;
   p.sectorsPerCluster = entry.clusterBytes / sectorSize_;
-  p.clusterHeapOffset = static_cast<uint32_t>(std::min<uint64_t>(entry.dataBase, UINT32_MAX));
+  p.clusterHeapOffset = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{entry.dataBase}, UINT32_MAX));
   const uint64_t diskSectors = reader_.totalSectors * 512 / sectorSize_;
   const uint64_t heap = entry.areaStart + p.clusterHeapOffset;
   volume.areaSectors = diskSectors > entry.areaStart ? diskSectors - entry.areaStart : 0;

@@ -183,7 +183,7 @@ TEST_F(ExactEndCarving, FilesBetweenRandomNeighboursComeBackByteExactAndDecoysSt
     }
     const FileEntryRecord record = it->second;
     EXPECT_EQ(NameOf(record), std::to_string(sector) + original.extension().string());
-    EXPECT_EQ(record.contentState, kContentAgrees);
+    EXPECT_EQ(+record.contentState, static_cast<uint32_t>(kContentAgrees));
     const fs::path out = dir_.path() / "out" / NameOf(record);
     ASSERT_EQ(engine_.Recover(&record, Utf8ToUtf16(out.string()).c_str(), 0), kErrorSuccess);
     EXPECT_EQ(test::Sha256Of(out), test::Sha256Of(original)) << record.size << " bytes carved for "
@@ -196,7 +196,7 @@ TEST_F(ExactEndCarving, FilesBetweenRandomNeighboursComeBackByteExactAndDecoysSt
     const uint64_t next = *std::upper_bound(starts.begin(), starts.end(), sector);
     EXPECT_LE(uint64_t{it->second.size}, (next - sector) * kSector);
     // What is carved of a decoy is listed as damaged, never as a good file.
-    EXPECT_EQ(it->second.contentState, kContentDamaged);
+    EXPECT_EQ(+it->second.contentState, static_cast<uint32_t>(kContentDamaged));
   }
   EXPECT_EQ(decoyAt.size(), std::size(kDecoys));
 }

@@ -64,7 +64,7 @@ TEST_F(ExfatFixtureEngine, EveryDeletedFileComesBackByteExactUnderItsPath) {
     }
     ASSERT_NE(it, tree_.end()) << path << " is not listed";
     const FileEntryRecord& entry = it->second.record;
-    EXPECT_TRUE(entry.deleted) << path;
+    EXPECT_TRUE(entry.deleted != 0) << path;
     EXPECT_EQ(+entry.size, fs::file_size(expected_ / path)) << path;
     // exfat-fuse wrote every stamp on the stopped clock of the fixture script.
     EXPECT_EQ(+entry.modified, UnixToFileTime(1577880000, 0)) << path;
@@ -78,9 +78,9 @@ TEST_F(ExfatFixtureEngine, EveryDeletedFileComesBackByteExactUnderItsPath) {
   EXPECT_EQ(checked, 11);
   // The deleted folder is listed as deleted; live files are not listed.
   ASSERT_TRUE(tree_.count("tree/"));
-  EXPECT_TRUE(tree_.at("tree/").record.deleted);
+  EXPECT_TRUE(tree_.at("tree/").record.deleted != 0);
   ASSERT_TRUE(tree_.count("a/b/c/"));
-  EXPECT_FALSE(tree_.at("a/b/c/").record.deleted);
+  EXPECT_FALSE(tree_.at("a/b/c/").record.deleted != 0);
   for (const char* live : {"live.txt", "a/b/c/keep.txt", "interleaved.bin"})
     EXPECT_EQ(tree_.count(live), 0u) << live;
 }
