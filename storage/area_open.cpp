@@ -38,4 +38,23 @@ int OpenImageArea(const char16_t* imagePath, SectorReader* reader) {
   return kErrorSuccess;
 }
 
+int OpenWholeImageArea(const char16_t* imagePath, SectorReader* reader, OpenedArea* area) {
+  int status = OpenImageArea(imagePath, reader);
+  if (status == kErrorSuccess) status = QueryDeviceLength(reader->handle, &area->bytes);
+  if (status != kErrorSuccess) CloseReader(&reader->handle);
+  return status;
+}
+
+int OpenDiskPartArea(int diskNumber, uint64_t start, uint64_t count, SectorReader* reader, OpenedArea* area) {
+  int status = OpenDiskArea(diskNumber, reader, &area->sectorBytes);
+  if (status != kErrorSuccess) return status;
+  area->startSector = start;
+  if (__builtin_mul_overflow(start, area->sectorBytes, &area->bootOffset) ||
+      __builtin_mul_overflow(count, area->sectorBytes, &area->bytes)) {
+    CloseReader(&reader->handle);
+    return kErrorInvalidParameter;
+  }
+  return kErrorSuccess;
+}
+
 }  // namespace pellmoor

@@ -71,28 +71,22 @@ int CFastExfatRecovery::OpenImage(const char16_t* imagePath, char16_t driveLette
   if (opened_) return kErrorSuccess;
   if (!imagePath) return openStatus_ = kErrorInvalidParameter;
   driveLetter_ = driveLetter;
-  int status = OpenImageArea(imagePath, &reader_);
-  uint64_t length = 0;
-  if (status == kErrorSuccess) status = QueryDeviceLength(reader_.handle, &length);
-  if (status == kErrorSuccess) status = ReadBootRegion(reader_.handle, 0);
-  if (status == kErrorSuccess) status = FinishOpen(0, length, 512);
-  if (status != kErrorSuccess) CloseReader(&reader_.handle);
-  opened_ = status == kErrorSuccess;
-  return openStatus_ = status;
+  OpenedArea area;
+  return OpenArea(OpenWholeImageArea(imagePath, &reader_, &area), area);
 }
 
-int CFastExfatRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount,
-                                 char16_t driveLetter) {
+int CFastExfatRecovery::OpenDisk(int diskNumber, uint64_t startSector, uint64_t sectorCount, char16_t driveLetter) {
   if (opened_) return kErrorSuccess;
   driveLetter_ = driveLetter;
-  uint32_t deviceSectorSize = 0;
-  int status = OpenDiskArea(diskNumber, &reader_, &deviceSectorSize);
-  uint64_t bootOffset = 0;
-  if (status == kErrorSuccess && __builtin_mul_overflow(startSector, deviceSectorSize, &bootOffset))
-    status = kErrorInvalidParameter;
-  if (status == kErrorSuccess) status = ReadBootRegion(reader_.handle, bootOffset);
-  if (status == kErrorSuccess)
-    status = FinishOpen(startSector, sectorCount * deviceSectorSize, deviceSectorSize);
+  OpenedArea area;
+  return OpenArea(OpenDiskPartArea(diskNumber, startSector, sectorCount, &reader_, &area), area);
+}
+
+// The volume in an area the reader holds open: its boot sector read, its
+// layout checked; on failure the reader is closed again.
+int CFastExfatRecovery::OpenArea(int status, const OpenedArea& area) {
+  if (status == kErrorSuccess) status = ReadBootRegion(reader_.handle, area.bootOffset);
+  if (status == kErrorSuccess) status = FinishOpen(area.startSector, area.bytes, area.sectorBytes);
   if (status != kErrorSuccess) CloseReader(&reader_.handle);
   opened_ = status == kErrorSuccess;
   return openStatus_ = status;

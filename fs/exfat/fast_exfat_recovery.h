@@ -14,6 +14,7 @@
 #include "fs/exfat/exfat_folder_walk.h"
 #include "fs/exfat/exfat_volume.h"
 #include "platform/os_error.h"
+#include "storage/area_open.h"
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
@@ -43,6 +44,7 @@ class CFastExfatRecovery final : public CStoreBackedRecovery {
 
  private:
   int ReadBootRegion(OsHandle handle, uint64_t byteOffset);
+  int OpenArea(int status, const OpenedArea& area);
   int FinishOpen(uint64_t startSector, uint64_t areaBytes, uint32_t deviceSectorSize);
   void EmitMarkedFolders(const ExfatFolderWalk& walk);
   // Reads the bitmap the root names once; its status.

@@ -13,6 +13,7 @@
 #include "fs/fat/fat_table.h"
 #include "fs/fat/fat_volume.h"
 #include "platform/os_error.h"
+#include "storage/area_open.h"
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
@@ -44,6 +45,7 @@ class CFastFatRecovery final : public CStoreBackedRecovery {
 
  private:
   int ReadBootSector(OsHandle handle, uint64_t byteOffset);
+  int OpenArea(int status, const OpenedArea& area);
   int FinishOpen(uint64_t startSector, uint64_t areaBytes, uint32_t deviceSectorSize);
   void EmitMarkedFolders(const FatFolderWalk& walk);
 
