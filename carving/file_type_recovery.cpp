@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "carving/carved_file_details.h"
 #include "platform/codepage.h"
 #include "platform/os_file.h"
 #include "signatures/carving_context.h"
@@ -186,6 +187,10 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   slot->size = file.size;
   slot->metaSector = startSector;
   SetNameField(slot->name, file.name);
+  const std::string_view name(file.name);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos)
+    StoreFileDetails(slot, ReadCarvedFileDetails(name.substr(dot + 1), file.size, reader, startSector, sectorSize));
   // Carved files have no folder: they all hang below the store's root key.
   log->AddRelation(0, slot->recordIndex, 0, nullptr);
 

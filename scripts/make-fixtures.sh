@@ -894,6 +894,75 @@ make_exfat() {
   trap - EXIT
 }
 
+# ---------------------------------------------------------------------------
+# Files that say something about themselves, for carving:
+#   make-fixtures.sh details OUTDIR
+# Photos with the date taken and camera in EXIF (a JPEG and a TIFF), songs
+# with artist and title in ID3 v2.3, v2.4, and v2.3 with v1 at the end, an OOXML and an ODF
+# package with a title and last change in their properties, and a PDF with
+# a title in its information dictionary; and a JPEG that says nothing.
+make_details() {  # outdir
+  local out samples ppm small ex
+  out=$(realpath "$1")
+  samples=/usr/share/forensics-samples/original-files
+  ppm=$samples/pic1/debian.ppm
+  small=(-resize 200x150)
+  ex=(exiftool -q -q -overwrite_original)
+  convert "$ppm" "${small[@]}" "$out/taken.jpg"
+  "${ex[@]}" -Make=Canon "-Model=Canon EOS 80D" "-DateTimeOriginal=2021:05:04 10:11:12" "$out/taken.jpg"
+  convert "$ppm" "${small[@]}" "$out/plain.jpg"
+  convert "$ppm" "${small[@]}" -compress lzw "$out/raw.tif"
+  "${ex[@]}" "-Make=NIKON CORPORATION" "-Model=NIKON D750" "-DateTimeOriginal=2019:12:24 23:48:46" "$out/raw.tif"
+  local ff=(ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=duration=2:sample_rate=22050
+            -c:a libmp3lame -b:a 32k -fflags +bitexact -flags:a +bitexact -threads 1 -map_metadata -1)
+  "${ff[@]}" -id3v2_version 3 -metadata "artist=Anna Berg" -metadata "title=Morgenlied" "$out/v23.mp3"
+  "${ff[@]}" -id3v2_version 3 -write_id3v1 1 -metadata "artist=Both Tags" -metadata "title=Twice" "$out/both.mp3"
+  "${ff[@]}" -id3v2_version 4 -metadata "artist=Zoë Ünal" -metadata "title=Čas & Zeit" "$out/v24.mp3"
+  # Tagged in a copy: the sample files stay as the package installed them.
+  install -m 644 "$samples/text1/a-text.pdf" "$out/titled.pdf"
+  "${ex[@]}" "-Title=Quarterly report" "-ModifyDate=2022:03:01 08:00:00" "$out/titled.pdf"
+  python3 - "$out" <<'PY'
+import sys, zipfile
+out = sys.argv[1]
+def package(path, parts):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data, method in parts:
+            info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            z.writestr(info, data)
+core = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" '
+        'xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" '
+        'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+        '<dc:title>Minutes of 3 May &amp; plans</dc:title>'
+        '<dcterms:modified xsi:type="dcterms:W3CDTF">2023-05-03T09:30:00Z</dcterms:modified>'
+        '</cp:coreProperties>')
+types = ('<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="xml" ContentType="application/xml"/>'
+         '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
+         '<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/></Types>')
+rels = ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>'
+        '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>'
+        '</Relationships>')
+document = ('<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+            '<w:body><w:p><w:r><w:t>Minutes.</w:t></w:r></w:p></w:body></w:document>')
+D = zipfile.ZIP_DEFLATED
+package(out + "/minutes.docx", [("[Content_Types].xml", types, D), ("_rels/.rels", rels, D),
+                                ("word/document.xml", document, D), ("docProps/core.xml", core, D)])
+meta = ('<?xml version="1.0" encoding="UTF-8"?><office:document-meta '
+        'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" '
+        'office:version="1.3"><office:meta><dc:title>Reisebericht</dc:title>'
+        '<dc:date>2024-08-15T17:05:00</dc:date></office:meta></office:document-meta>')
+content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+           'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+           'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.3">'
+           '<office:body><office:text><text:p>Reise.</text:p></office:text></office:body></office:document-content>')
+package(out + "/journey.odt", [("mimetype", "application/vnd.oasis.opendocument.text", zipfile.ZIP_STORED),
+                               ("content.xml", content, D), ("meta.xml", meta, zipfile.ZIP_STORED)])
+PY
+}
+
 case "${1:-}" in
   fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
   fat-deep) mkdir -p "${2:?usage: make-fixtures.sh fat-deep OUTDIR}"; make_fat_deep "$2" ;;
@@ -902,5 +971,6 @@ case "${1:-}" in
   carving) mkdir -p "${2:?usage: make-fixtures.sh carving OUTDIR}"; make_carving "$2" ;;
   ntfs-reformat) mkdir -p "${2:?usage: make-fixtures.sh ntfs-reformat OUTDIR}"; make_ntfs_reformat "$2" ;;
   exfat) mkdir -p "${2:?usage: make-fixtures.sh exfat OUTDIR}"; make_exfat "$2" ;;
-  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|ntfs-reformat|exfat|carving OUTDIR" >&2; exit 2 ;;
+  details) mkdir -p "${2:?usage: make-fixtures.sh details OUTDIR}"; make_details "$2" ;;
+  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|ntfs-reformat|exfat|carving|details OUTDIR" >&2; exit 2 ;;
 esac
