@@ -101,7 +101,7 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
     std::set<std::string> rootFiles;
     for (const auto& entry : entries) {
       // Carved files have no folder of their own on the disk: they share one.
-      const fs::path parent = entry.sourceKind == kSourceCarving ? root / kCarvedFolder : root;
+      const fs::path parent = entry.sourceKind == kSourceCarving ? root / CarvedFolderOf(entry) : root;
       const std::string name = MakeSafeFileName(RecordName(entry));
       const fs::path target =
           parent / (entry.isFolder ? name : FirstFreeName(name, [&](const std::string& candidate) {

@@ -6,6 +6,7 @@
 
 #include "engine/fat_data_start.h"
 #include "engine/file_category.h"
+#include "engine/file_details.h"
 
 namespace pellmoor::cli {
 
@@ -56,6 +57,7 @@ nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& fold
   const uint64_t size = entry.size;
   const uint32_t contentState = entry.contentState;
   const uint32_t sourceKind = entry.sourceKind;
+  const FileDetails details = FileDetailsOf(entry);
   return {
       {"name", name},
       {"path", folderPath},
@@ -69,6 +71,11 @@ nlohmann::json EntryToJson(const FileEntryRecord& entry, const std::string& fold
       {"modified", FormatFileTime(entry.modified)},
       {"created", FormatFileTime(entry.created)},
       {"startSector", firstSector >= 0 ? nlohmann::json(firstSector) : nlohmann::json(nullptr)},
+      {"taken", details.taken},
+      {"camera", details.camera},
+      {"artist", details.artist},
+      {"title", details.title},
+      {"documentModified", details.modified},
   };
 }
 

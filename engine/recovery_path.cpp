@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/file_category.h"
+#include "engine/file_details.h"
 #include "engine/safe_name.h"
 #include "platform/codepage.h"
 
@@ -26,10 +27,20 @@ std::string CategoryRecoveryPath(const std::string& outputFolder, std::string_vi
   return FreePathIn(fs::path(outputFolder) / CategoryFolderOf(MakeSafeFileName(recordName)), recordName);
 }
 
+std::string CarvedFolderOf(const FileEntryRecord& entry) {
+  const std::string name = MakeSafeFileName(RecordName(entry));
+  std::string folder = std::string(kCarvedFolder) + "/" + CategoryFolderOf(name);
+  // Digits and dashes only: a safe folder name whatever the file claims.
+  const std::string day = DetailsDay(FileDetailsOf(entry));
+  if (!day.empty()) folder += "/" + day;
+  return folder;
+}
+
 std::string TreeRecoveryPath(const std::string& outputFolder, std::u16string_view entryFolder,
-                             std::string_view recordName, bool carved) {
+                             const FileEntryRecord& entry) {
   fs::path folder(outputFolder);
-  if (carved) return FreePathIn(folder / kCarvedFolder, recordName);
+  const std::string_view recordName = RecordName(entry);
+  if (entry.sourceKind == kSourceCarving) return FreePathIn(folder / CarvedFolderOf(entry), recordName);
   std::size_t start = 0;
   while (start <= entryFolder.size()) {
     std::size_t end = entryFolder.find_first_of(u"/\\", start);

@@ -7,18 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_entry_record.h"
+
 namespace pellmoor {
 
 // Files found by their content alone have no folder on the disk: in the
-// re-created tree they share this one.
+// re-created tree they share this one, sorted by category and, where the
+// file tells it, by the day it was taken or last changed.
 inline constexpr char kCarvedFolder[] = "Carved";
+
+// "Carved/photo/2021-05-04" or "Carved/audio": the folder of a carved file
+// below the output folder.
+std::string CarvedFolderOf(const FileEntryRecord& entry);
 
 std::string CategoryRecoveryPath(const std::string& outputFolder, std::string_view recordName);
 
 // entryFolder: the folder path the engine gives for the entry, names separated
 // by "/" or "\" ("DCIM\100CANON\"); every name is made safe, so the result
-// stays below the output folder whatever the disk says.
+// stays below the output folder whatever the disk says. Carved entries go
+// below CarvedFolderOf instead.
 std::string TreeRecoveryPath(const std::string& outputFolder, std::u16string_view entryFolder,
-                             std::string_view recordName, bool carved);
+                             const FileEntryRecord& entry);
 
 }  // namespace pellmoor

@@ -19,8 +19,7 @@ RecoverWorker::RecoverWorker(std::vector<const FileEntryRecord*> entries, std::v
 std::string RecoverWorker::OutputPathOf(IFileRecoveryParse* engine, const FileEntryRecord& entry) const {
   if (layout_ == RecoveryLayout::kCategoryFolders || !engine)
     return CategoryRecoveryPath(outputFolder_, RecordName(entry));
-  return TreeRecoveryPath(outputFolder_, EntryFolderPath(*engine, entry), RecordName(entry),
-                          entry.sourceKind == kSourceCarving);
+  return TreeRecoveryPath(outputFolder_, EntryFolderPath(*engine, entry), entry);
 }
 
 std::vector<RecoveredFile> RecoverWorker::TakeFiles() {

@@ -6,6 +6,7 @@
 #include "app/workflow/image_checks.h"
 #include "app/workflow/list_filter.h"
 #include "app/workflow/recovery_folder_check.h"
+#include "engine/file_details.h"
 #include "engine/recovery_path.h"
 #include "support/test_support.h"
 
@@ -108,18 +109,26 @@ TEST(TreeRecoveryPath, FoldersOfThePathSafeNamesAndNumberedClashes) {
     std::u16string folder;
     const char* name;
     bool carved;
+    const char* taken;
     const char* expected;
   };
   const Case cases[] = {
-      {u"DCIM\\100CANON\\", "IMG_1.JPG", false, "DCIM/100CANON/IMG_1.JPG"},
-      {u"DCIM/100CANON/", "IMG_1.JPG", false, "DCIM/100CANON/IMG_1(1).JPG"},
-      {u"", "top.txt", false, "top.txt"},
-      {u"\\..\\..\\", "x.txt", false, "_/_/x.txt"},
-      {u"a/../", "../y.txt", false, "a/_/.._y.txt"},
-      {u"Documents/", "f00001.jpg", true, "Carved/f00001.jpg"},
+      {u"DCIM\\100CANON\\", "IMG_1.JPG", false, "", "DCIM/100CANON/IMG_1.JPG"},
+      {u"DCIM/100CANON/", "IMG_1.JPG", false, "", "DCIM/100CANON/IMG_1(1).JPG"},
+      {u"", "top.txt", false, "", "top.txt"},
+      {u"\\..\\..\\", "x.txt", false, "", "_/_/x.txt"},
+      {u"a/../", "../y.txt", false, "", "a/_/.._y.txt"},
+      {u"Documents/", "f00001.jpg", true, "", "Carved/photo/f00001.jpg"},
+      {u"", "2048.jpg", true, "2021-05-04 10:11:12", "Carved/photo/2021-05-04/2048.jpg"},
+      // A date that is none is no folder, whatever its characters.
+      {u"", "4096.jpg", true, "../../x", "Carved/photo/4096.jpg"},
   };
   for (const Case& c : cases) {
-    const std::string path = TreeRecoveryPath(root, c.folder, c.name, c.carved);
+    FileEntryRecord entry {};
+    entry.sourceKind = c.carved ? kSourceCarving : kSourceFatQuick;
+    SetNameField(entry.name, c.name);
+    StoreFileDetails(&entry, FileDetails{.taken = c.taken});
+    const std::string path = TreeRecoveryPath(root, c.folder, entry);
     EXPECT_EQ(std::filesystem::path(path).lexically_relative(dir.path()).string(), c.expected) << c.name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << "x";
