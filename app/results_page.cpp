@@ -286,6 +286,7 @@ void CResultsPage::FitColumns() {
       {kColumnModified, widest({date})},
       {kColumnCreated, widest({date})},
       {kColumnCondition, widest(conditions)},
+      {kColumnDetails, widest({date + QStringLiteral(", Canon EOS 80D")})},
   };
   for (auto [column, content] : contentWidths) {
     const QString caption = fileModel_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();

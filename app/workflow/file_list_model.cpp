@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/file_category.h"
+#include "engine/file_details.h"
 #include "engine/text_format.h"
 #include "platform/os_file.h"
 #include "app/workflow/size_text.h"
@@ -106,7 +107,7 @@ std::string TypeKey(const FileEntryRecord& record) {
 
 int FileListColumnOfHeader(const QString& headerName) {
   static const char* const kHeaders[kFileListColumns] = {"FileName", "Path",         "Size",     "Type",
-                                                         "ModifiedTime", "CreatedTime", "Condition"};
+                                                         "ModifiedTime", "CreatedTime", "Condition", "Details"};
   for (int i = 0; i < kFileListColumns; ++i)
     if (headerName == QLatin1String(kHeaders[i])) return i;
   return -1;
@@ -154,9 +155,14 @@ QString FileTimeText(uint64_t fileTime) {
   return time.toString(QStringLiteral("yyyy-M-d hh:mm:ss"));
 }
 
+QString FileDetailsText(const FileEntryRecord& record) {
+  return QString::fromStdString(DetailsLine(FileDetailsOf(record)));
+}
+
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
-  headers_ = {QStringLiteral("Name"), QStringLiteral("Path"),     QStringLiteral("Size"),
-              QStringLiteral("Type"), QStringLiteral("Modified"), QStringLiteral("Created"), QStringLiteral("Condition")};
+  headers_ = {QStringLiteral("Name"),     QStringLiteral("Path"),    QStringLiteral("Size"),
+              QStringLiteral("Type"),     QStringLiteral("Modified"), QStringLiteral("Created"),
+              QStringLiteral("Condition"), QStringLiteral("Details")};
   conditions_ = {QStringLiteral("deleted"), QStringLiteral("live"), QStringLiteral("carved"),
                  QStringLiteral("name and content differ"), QStringLiteral("carved, damaged")};
 }
@@ -290,6 +296,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       case kColumnCreated: return FileTimeText(record->created);
       case kColumnPath: return PathOf(rows_[static_cast<std::size_t>(index.row())]);
       case kColumnCondition: return conditions_.value(static_cast<int>(ConditionOf(*record)));
+      case kColumnDetails: return FileDetailsText(*record);
       default: return {};
     }
   }
@@ -369,6 +376,9 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
       break;
     case kColumnCondition:
       SortRows<int>(rows_, order, [&](uint32_t i) { return static_cast<int>(ConditionOf(results(i))); });
+      break;
+    case kColumnDetails:
+      SortRows<QString>(rows_, order, [&](uint32_t i) { return FileDetailsText(results(i)).toCaseFolded(); });
       break;
   }
   endResetModel();

@@ -25,6 +25,7 @@ enum FileListColumn : int {
   kColumnModified,
   kColumnCreated,
   kColumnCondition,
+  kColumnDetails,  // what a carved file says about itself: date taken, camera, artist, title
   kFileListColumns
 };
 
@@ -50,6 +51,7 @@ FileCondition ConditionOf(const FileEntryRecord& record);
 // Texts of the columns as the list shows them.
 QString FileTypeText(const FileEntryRecord& record);        // "folder", "jpg", "file"
 QString FileTimeText(uint64_t fileTime);                     // "2024-3-7 09:05:00", "    ----    "
+QString FileDetailsText(const FileEntryRecord& record);      // "2021-05-04 10:11:12, Canon EOS 80D"
 
 // Rows of the folder view that stand for a folder rather than an entry of the
 // result list. Their ids carry kFolderRowBit; ticking one ticks every file

@@ -9,6 +9,7 @@
 #include "app/workflow/extension_groups.h"
 #include "app/workflow/file_list_model.h"
 #include "app/workflow/type_tree_model.h"
+#include "engine/file_details.h"
 
 namespace pellmoor::app {
 namespace {
@@ -163,6 +164,37 @@ TEST(FileListModel, RowTexts) {
   EXPECT_EQ(model.data(model.index(0, kColumnSize), Qt::DisplayRole).toString(), "1.00 KB");
   EXPECT_EQ(model.data(model.index(1, kColumnSize), Qt::DisplayRole).toString(), "");
   EXPECT_EQ(model.data(model.index(2, kColumnSize), Qt::DisplayRole).toString(), "1023 Bytes");
+}
+
+// The details column shows what a carved file says about itself, and sorts by it.
+TEST(FileListModel, DetailsOfCarvedFiles) {
+  struct Case {
+    const char* name;
+    FileDetails details;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"64.jpg", {.taken = "2021-05-04 10:11:12", .camera = "Canon EOS 80D"}, "2021-05-04 10:11:12, Canon EOS 80D"},
+      {"136.mp3", {.artist = "Anna Berg", .title = "Morgenlied"}, "Anna Berg \u2013 Morgenlied"},
+      {"288.docx", {.modified = "2023-05-03 09:30:00", .title = "Minutes"}, "Minutes"},
+      {"304.zip", {.modified = "2024-08-15 17:05:00"}, "2024-08-15 17:05:00"},
+      {"88.jpg", {}, ""},
+  };
+  std::vector<FileEntryRecord> results;
+  for (const Case& c : cases) {
+    FileEntryRecord record = Record(c.name, 100);
+    record.sourceKind = kSourceCarving;
+    StoreFileDetails(&record, c.details);
+    results.push_back(record);
+  }
+  FileListModel model;
+  model.SetResults(&results, nullptr);
+  model.ShowEntries({0, 1, 2, 3, 4});
+  for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(model.data(model.index(row, kColumnDetails), Qt::DisplayRole).toString(),
+              QString::fromUtf8(cases[row].text));
+  model.sort(kColumnDetails, Qt::AscendingOrder);
+  EXPECT_EQ(NamesInRows(model), (std::vector<std::string>{"88.jpg", "64.jpg", "304.zip", "136.mp3", "288.docx"}));
 }
 
 TEST(FileListModel, IconsByTypeWithErrorFormForContradictedContent) {
