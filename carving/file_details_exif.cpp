@@ -27,7 +27,7 @@ constexpr std::size_t kMaxJpegSegmentsBeforeExif = 16;
 
 class TiffView {
  public:
-  explicit TiffView(Bytes bytes) : bytes_(bytes) {}
+  explicit TiffView(ByteSpan bytes) : bytes_(bytes) {}
 
   bool ReadHeader(uint32_t* firstIfd) {
     if (bytes_.size() < 8) return false;
@@ -83,7 +83,7 @@ class TiffView {
     return (high << 16) | low;
   }
 
-  Bytes bytes_;
+  ByteSpan bytes_;
   bool bigEndian_ = false;
 };
 
@@ -99,7 +99,7 @@ std::string CameraName(const std::string& make, const std::string& model) {
 
 }  // namespace
 
-bool ReadTiffDetails(Bytes tiff, FileDetails* details) {
+bool ReadTiffDetails(ByteSpan tiff, FileDetails* details) {
   TiffView view(tiff);
   uint32_t ifd0 = 0;
   if (!view.ReadHeader(&ifd0)) return false;
@@ -114,7 +114,7 @@ bool ReadTiffDetails(Bytes tiff, FileDetails* details) {
   return !camera.empty() || !taken.empty();
 }
 
-bool ReadJpegDetails(Bytes head, FileDetails* details) {
+bool ReadJpegDetails(ByteSpan head, FileDetails* details) {
   if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
   std::size_t at = 2;
   for (std::size_t segment = 0; segment < kMaxJpegSegmentsBeforeExif && at + 4 <= head.size(); ++segment) {

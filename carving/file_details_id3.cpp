@@ -28,10 +28,10 @@ uint32_t Be32(const uint8_t* p) {
 
 // A text frame's value: its encoding byte, then the text; of several values
 // separated by zeros, the first.
-std::string FrameText(Bytes frame) {
+std::string FrameText(ByteSpan frame) {
   if (frame.empty()) return {};
   const uint8_t encoding = frame[0];
-  Bytes text = frame.subspan(1);
+  ByteSpan text = frame.subspan(1);
   switch (encoding) {
     case 0: return TrimmedText(Latin1ToUtf8(text));
     case 3: return TrimmedText(std::string(text.begin(), text.end()));
@@ -50,7 +50,7 @@ std::string FrameText(Bytes frame) {
 
 // Undoes the tag-wide unsynchronisation of v2.2 and v2.3: every 0xFF 0x00 was
 // written for a 0xFF.
-std::vector<uint8_t> Resynchronised(Bytes bytes) {
+std::vector<uint8_t> Resynchronised(ByteSpan bytes) {
   std::vector<uint8_t> out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -62,12 +62,12 @@ std::vector<uint8_t> Resynchronised(Bytes bytes) {
 
 }  // namespace
 
-bool ReadId3v2Details(Bytes head, FileDetails* details) {
+bool ReadId3v2Details(ByteSpan head, FileDetails* details) {
   if (head.size() < kId3HeaderBytes || std::memcmp(head.data(), "ID3", 3) != 0) return false;
   const uint8_t version = head[3], flags = head[5];
   if (version < 2 || version > 4) return false;
   const std::size_t tagBytes = std::min<std::size_t>(SyncSafe(&head[6]), head.size() - kId3HeaderBytes);
-  Bytes tag = head.subspan(kId3HeaderBytes, tagBytes);
+  ByteSpan tag = head.subspan(kId3HeaderBytes, tagBytes);
   std::vector<uint8_t> resynchronised;
   if ((flags & kFlagUnsynchronised) && version < 4) {
     resynchronised = Resynchronised(tag);
@@ -91,14 +91,14 @@ bool ReadId3v2Details(Bytes head, FileDetails* details) {
                           : version == 4 ? SyncSafe(frame + 4)
                                          : Be32(frame + 4);
     if (frameBytes > tag.size() - at - headerBytes) break;
-    Bytes body = tag.subspan(at + headerBytes, static_cast<std::size_t>(frameBytes));
+    ByteSpan body = tag.subspan(at + headerBytes, static_cast<std::size_t>(frameBytes));
     // Compressed, encrypted or frame-wise unsynchronised frames are left alone;
     // a data-length field before the text is stepped over.
     bool readable = true;
     if (version == 3) readable = (frame[9] & 0xC0) == 0;
     if (version == 4) {
       readable = (frame[9] & 0x0E) == 0;
-      if (readable && (frame[9] & 0x01)) body = body.size() >= 4 ? body.subspan(4) : Bytes();
+      if (readable && (frame[9] & 0x01)) body = body.size() >= 4 ? body.subspan(4) : ByteSpan();
     }
     std::string* field = nullptr;
     if (std::memcmp(frame, artistId, idBytes) == 0) field = &details->artist;
@@ -115,9 +115,9 @@ bool ReadId3v2Details(Bytes head, FileDetails* details) {
   return found;
 }
 
-bool ReadId3v1Details(Bytes tail, FileDetails* details) {
+bool ReadId3v1Details(ByteSpan tail, FileDetails* details) {
   if (tail.size() < kId3v1Bytes) return false;
-  const Bytes tag = tail.subspan(tail.size() - kId3v1Bytes);
+  const ByteSpan tag = tail.subspan(tail.size() - kId3v1Bytes);
   if (std::memcmp(tag.data(), "TAG", 3) != 0) return false;
   const std::string title = TrimmedText(Latin1ToUtf8(tag.subspan(3, kId3v1FieldBytes)));
   const std::string artist = TrimmedText(Latin1ToUtf8(tag.subspan(3 + kId3v1FieldBytes, kId3v1FieldBytes)));

@@ -27,7 +27,7 @@ constexpr uint16_t kStored = 0;
 constexpr uint16_t kDeflated = 8;
 
 // The last end-of-directory record whose comment runs to the tail's end.
-std::optional<std::size_t> EndOfDirectory(Bytes tail) {
+std::optional<std::size_t> EndOfDirectory(ByteSpan tail) {
   if (tail.size() < kEndOfDirectoryBytes) return std::nullopt;
   for (std::size_t at = tail.size() - kEndOfDirectoryBytes + 1; at-- > 0;) {
     if (Le32(&tail[at]) == kEndOfDirectory && at + kEndOfDirectoryBytes + Le16(&tail[at + 20]) == tail.size())
@@ -83,7 +83,7 @@ std::string ElementText(std::string_view xml, std::string_view name) {
 
 }  // namespace
 
-std::optional<ZipMember> FindZipMember(Bytes tail, uint64_t tailOffset, std::string_view name) {
+std::optional<ZipMember> FindZipMember(ByteSpan tail, uint64_t tailOffset, std::string_view name) {
   const auto end = EndOfDirectory(tail);
   if (!end) return std::nullopt;
   const uint16_t entries = Le16(&tail[*end + 10]);
@@ -108,11 +108,11 @@ std::optional<ZipMember> FindZipMember(Bytes tail, uint64_t tailOffset, std::str
   return std::nullopt;
 }
 
-std::string ZipMemberText(Bytes bytes, const ZipMember& member, std::size_t maxBytes) {
+std::string ZipMemberText(ByteSpan bytes, const ZipMember& member, std::size_t maxBytes) {
   if (bytes.size() < kLocalHeaderBytes || Le32(bytes.data()) != kLocalHeader) return {};
   const uint64_t dataStart = kLocalHeaderBytes + uint64_t{Le16(&bytes[26])} + Le16(&bytes[28]);
   if (dataStart > bytes.size()) return {};
-  const Bytes data = bytes.subspan(static_cast<std::size_t>(dataStart),
+  const ByteSpan data = bytes.subspan(static_cast<std::size_t>(dataStart),
                                    static_cast<std::size_t>(std::min<uint64_t>(member.compressedSize, bytes.size() - dataStart)));
   if (member.method == kStored) return std::string(data.begin(), data.begin() + std::min(data.size(), maxBytes));
   if (member.method != kDeflated) return {};

@@ -15,18 +15,18 @@
 
 namespace pellmoor {
 
-using Bytes = std::span<const uint8_t>;
+using ByteSpan = std::span<const uint8_t>;
 
 // EXIF: the date taken and the camera from a TIFF structure (a raw photo's
 // start, or the inside of a JPEG's "Exif" APP1 segment).
-bool ReadTiffDetails(Bytes tiff, FileDetails* details);
+bool ReadTiffDetails(ByteSpan tiff, FileDetails* details);
 // The same from a JPEG's first bytes, through its APP1 segment.
-bool ReadJpegDetails(Bytes head, FileDetails* details);
+bool ReadJpegDetails(ByteSpan head, FileDetails* details);
 
 // ID3: artist and title from a v2.2/2.3/2.4 tag at the start of an MP3 file,
 // or from the 128-byte v1 tag at its end.
-bool ReadId3v2Details(Bytes head, FileDetails* details);
-bool ReadId3v1Details(Bytes tail, FileDetails* details);
+bool ReadId3v2Details(ByteSpan head, FileDetails* details);
+bool ReadId3v1Details(ByteSpan tail, FileDetails* details);
 
 // Where one member of a ZIP package lies, from its central directory.
 struct ZipMember {
@@ -35,15 +35,15 @@ struct ZipMember {
   uint16_t method = 0;
 };
 // tail: the package's last bytes, starting at tailOffset within the package.
-std::optional<ZipMember> FindZipMember(Bytes tail, uint64_t tailOffset, std::string_view name);
+std::optional<ZipMember> FindZipMember(ByteSpan tail, uint64_t tailOffset, std::string_view name);
 // The member's text (stored or deflated), from the bytes that start at its
 // local header; at most maxBytes of it.
-std::string ZipMemberText(Bytes fromLocalHeader, const ZipMember& member, std::size_t maxBytes);
+std::string ZipMemberText(ByteSpan fromLocalHeader, const ZipMember& member, std::size_t maxBytes);
 // Title and last change from OOXML docProps/core.xml or ODF meta.xml.
 bool ReadPackageXmlDetails(std::string_view xml, FileDetails* details);
 
 // Title and last change from a PDF's document information dictionary, when
 // it is a plain object found in these bytes (its start and its end).
-bool ReadPdfDetails(Bytes head, Bytes tail, FileDetails* details);
+bool ReadPdfDetails(ByteSpan head, ByteSpan tail, FileDetails* details);
 
 }  // namespace pellmoor

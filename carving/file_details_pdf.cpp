@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kMaxDictionaryBytes = 8192;
 constexpr std::size_t kMaxStringBytes = 1024;
 
-std::string_view AsText(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+std::string_view AsText(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -113,9 +113,9 @@ std::string StringBytes(std::string_view text) {
 std::string TextString(const std::string& bytes) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   if (bytes.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF)
-    return TrimmedText(Utf16BytesToUtf8(Bytes(data + 2, bytes.size() - 2), true));
+    return TrimmedText(Utf16BytesToUtf8(ByteSpan(data + 2, bytes.size() - 2), true));
   if (bytes.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) return TrimmedText(bytes.substr(3));
-  return TrimmedText(Latin1ToUtf8(Bytes(data, bytes.size())));
+  return TrimmedText(Latin1ToUtf8(ByteSpan(data, bytes.size())));
 }
 
 // The string value of a key of the dictionary ("/Title"), not of a longer key.
@@ -131,7 +131,7 @@ std::string KeyString(std::string_view dictionary, std::string_view key) {
 
 }  // namespace
 
-bool ReadPdfDetails(Bytes head, Bytes tail, FileDetails* details) {
+bool ReadPdfDetails(ByteSpan head, ByteSpan tail, FileDetails* details) {
   if (head.size() < 5 || std::memcmp(head.data(), "%PDF-", 5) != 0) return false;
   std::string object;
   for (std::string_view text : {AsText(tail), AsText(head)}) {

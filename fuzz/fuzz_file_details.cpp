@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The parsers over the bytes directly, unpadded, so that any read past
   // them leaves the input's heap block.
-  const Bytes bytes(data, size);
+  const ByteSpan bytes(data, size);
   FileDetails direct;
   ReadJpegDetails(bytes, &direct);
   ReadTiffDetails(bytes, &direct);

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileDetails FromPackage(Bytes bytes, const char* part) {
+FileDetails FromPackage(ByteSpan bytes, const char* part) {
   FileDetails details;
   if (const auto member = FindZipMember(bytes, 0, part); member && member->localHeaderOffset < bytes.size())
     ReadPackageXmlDetails(ZipMemberText(bytes.subspan(member->localHeaderOffset), *member, 65536), &details);
@@ -27,28 +27,28 @@ FileDetails FromPackage(Bytes bytes, const char* part) {
 
 struct Case {
   const char* file;
-  std::function<FileDetails(Bytes)> read;
+  std::function<FileDetails(ByteSpan)> read;
   FileDetails expected;
 };
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"taken.jpg", [](Bytes b) { FileDetails d; ReadJpegDetails(b, &d); return d; },
+      {"taken.jpg", [](ByteSpan b) { FileDetails d; ReadJpegDetails(b, &d); return d; },
        {.taken = "2021-05-04 10:11:12", .camera = "Canon EOS 80D"}},
-      {"plain.jpg", [](Bytes b) { FileDetails d; ReadJpegDetails(b, &d); return d; }, {}},
-      {"raw.tif", [](Bytes b) { FileDetails d; ReadTiffDetails(b, &d); return d; },
+      {"plain.jpg", [](ByteSpan b) { FileDetails d; ReadJpegDetails(b, &d); return d; }, {}},
+      {"raw.tif", [](ByteSpan b) { FileDetails d; ReadTiffDetails(b, &d); return d; },
        {.taken = "2019-12-24 23:48:46", .camera = "NIKON D750"}},
-      {"v23.mp3", [](Bytes b) { FileDetails d; ReadId3v2Details(b, &d); return d; },
+      {"v23.mp3", [](ByteSpan b) { FileDetails d; ReadId3v2Details(b, &d); return d; },
        {.artist = "Anna Berg", .title = "Morgenlied"}},
-      {"v24.mp3", [](Bytes b) { FileDetails d; ReadId3v2Details(b, &d); return d; },
+      {"v24.mp3", [](ByteSpan b) { FileDetails d; ReadId3v2Details(b, &d); return d; },
        {.artist = "Zoë Ünal", .title = "Čas & Zeit"}},
-      {"both.mp3", [](Bytes b) { FileDetails d; ReadId3v1Details(b, &d); return d; },
+      {"both.mp3", [](ByteSpan b) { FileDetails d; ReadId3v1Details(b, &d); return d; },
        {.artist = "Both Tags", .title = "Twice"}},
-      {"titled.pdf", [](Bytes b) { FileDetails d; ReadPdfDetails(b, b, &d); return d; },
+      {"titled.pdf", [](ByteSpan b) { FileDetails d; ReadPdfDetails(b, b, &d); return d; },
        {.modified = "2022-03-01 08:00:00", .title = "Quarterly report"}},
-      {"minutes.docx", [](Bytes b) { return FromPackage(b, "docProps/core.xml"); },
+      {"minutes.docx", [](ByteSpan b) { return FromPackage(b, "docProps/core.xml"); },
        {.modified = "2023-05-03 09:30:00", .title = "Minutes of 3 May & plans"}},
-      {"journey.odt", [](Bytes b) { return FromPackage(b, "meta.xml"); },
+      {"journey.odt", [](ByteSpan b) { return FromPackage(b, "meta.xml"); },
        {.modified = "2024-08-15 17:05:00", .title = "Reisebericht"}},
   };
   return cases;
