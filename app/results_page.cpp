@@ -44,6 +44,7 @@ CResultsPage::CResultsPage(const Controls& controls, QObject* parent)
   // in an 800-pixel window, so it never goes below its own width).
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSectionHidden(kColumnDetails, true);  // shown for results that tell details
   c_.fileList->viewport()->installEventFilter(this);
   c_.typeTree->setHeaderHidden(true);
   c_.typeTree->setUniformRowHeights(true);
@@ -90,6 +91,7 @@ void CResultsPage::Clear() {
   shownFolder_ = FolderIndex::kNone;
   pathOf_ = nullptr;
   fileModel_->SetResults(nullptr, nullptr);
+  if (c_.fileList) c_.fileList->header()->setSectionHidden(kColumnDetails, true);
   results_.clear();
   groups_.clear();
   checked_.Reset(0);
@@ -112,6 +114,8 @@ void CResultsPage::SetResults(std::vector<FileEntryRecord> results, bool otherDr
   pathOf_ = pathOf;
   fileModel_->SetPathSource(std::move(pathOf));
   treeModel_->Build(&groups_, &results_, &checked_);
+  // Only carved files tell their details: a list without any keeps its room.
+  c_.fileList->header()->setSectionHidden(kColumnDetails, !AnyFileDetails(results_));
   if (view_ == View::kByFolder) {
     ShowRows({});
     BuildFolders();
@@ -286,13 +290,14 @@ void CResultsPage::FitColumns() {
       {kColumnModified, widest({date})},
       {kColumnCreated, widest({date})},
       {kColumnCondition, widest(conditions)},
-      {kColumnDetails, widest({date + QStringLiteral(", Canon EOS 80D")})},
+      {kColumnDetails, widest({date})},
   };
   for (auto [column, content] : contentWidths) {
     const QString caption = fileModel_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     header->resizeSection(column, std::max(content, headerFont.horizontalAdvance(caption) + kCaptionPadding));
   }
   pathWidth_ = header->sectionSize(kColumnPath);
+  detailsWidth_ = header->sectionSize(kColumnDetails);
   FitNameColumn();
 }
 
@@ -302,20 +307,29 @@ bool CResultsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The name takes what the window has beyond the other columns; where that is
-// too little, the path gives up width first, then both share what is left.
+// too little, the path and the details (when shown) give up width first, then
+// they share what is left with the name. A cut text shows whole in its tooltip.
 void CResultsPage::FitNameColumn() {
   QHeaderView* header = c_.fileList->header();
+  const bool details = !header->isSectionHidden(kColumnDetails);
   int fixed = 0;
   for (int column = 0; column < kFileListColumns; ++column)
-    if (column != kColumnName && column != kColumnPath && !header->isSectionHidden(column))
+    if (column != kColumnName && column != kColumnPath && column != kColumnDetails && !header->isSectionHidden(column))
       fixed += header->sectionSize(column);
   constexpr int kNameMinimum = 120;
   constexpr int kPathMinimum = 60;
+  constexpr int kDetailsMinimum = 80;
   const int room = c_.fileList->viewport()->width() - fixed;
   int path = pathWidth_;
-  if (room - path < kNameMinimum * 3 / 2) path = std::max(kPathMinimum, room / 3);
+  int detailsWidth = details ? detailsWidth_ : 0;
+  if (room - path - detailsWidth < kNameMinimum * 3 / 2) {
+    const int shares = details ? 4 : 3;
+    path = std::max(kPathMinimum, room / shares);
+    if (details) detailsWidth = std::max(kDetailsMinimum, room / shares);
+  }
   header->resizeSection(kColumnPath, path);
-  header->resizeSection(kColumnName, std::max(kNameMinimum, room - path));
+  if (details) header->resizeSection(kColumnDetails, detailsWidth);
+  header->resizeSection(kColumnName, std::max(kNameMinimum, room - path - detailsWidth));
 }
 
 void CResultsPage::SetScanNote(QString note) {

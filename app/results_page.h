@@ -121,6 +121,7 @@ class CResultsPage : public QObject {
   QString scanNote_;
   int sortColumn_ = -1;
   int pathWidth_ = 110;  // the path column's width when the list has room for it
+  int detailsWidth_ = 150;  // the same for the details column
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 

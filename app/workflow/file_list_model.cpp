@@ -159,6 +159,12 @@ QString FileDetailsText(const FileEntryRecord& record) {
   return QString::fromStdString(DetailsLine(FileDetailsOf(record)));
 }
 
+bool AnyFileDetails(const std::vector<FileEntryRecord>& records) {
+  return std::any_of(records.begin(), records.end(), [](const FileEntryRecord& record) {
+    return record.sourceKind == kSourceCarving && !FileDetailsOf(record).empty();
+  });
+}
+
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
   headers_ = {QStringLiteral("Name"),     QStringLiteral("Path"),    QStringLiteral("Size"),
               QStringLiteral("Type"),     QStringLiteral("Modified"), QStringLiteral("Created"),

@@ -52,6 +52,8 @@ FileCondition ConditionOf(const FileEntryRecord& record);
 QString FileTypeText(const FileEntryRecord& record);        // "folder", "jpg", "file"
 QString FileTimeText(uint64_t fileTime);                     // "2024-3-7 09:05:00", "    ----    "
 QString FileDetailsText(const FileEntryRecord& record);      // "2021-05-04 10:11:12, Canon EOS 80D"
+// Whether any of the records tells its details (only carved files can).
+bool AnyFileDetails(const std::vector<FileEntryRecord>& records);
 
 // Rows of the folder view that stand for a folder rather than an entry of the
 // result list. Their ids carry kFolderRowBit; ticking one ticks every file

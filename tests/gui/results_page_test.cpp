@@ -1,6 +1,7 @@
-// The results page's folder view over a big result list, on plain widgets:
-// the folders are read in slices while the window goes on working, ticks
-// made meanwhile hold, and a new scan stops the reading of the last one.
+// The results page on plain widgets: its folder view over a big result list
+// (the folders are read in slices while the window goes on working, ticks
+// made meanwhile hold, and a new scan stops the reading of the last one),
+// and the columns a result list calls for.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,11 +9,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTreeView>
 #include <cstdio>
 #include <cstring>
 
 #include "app/results_page.h"
+#include "engine/file_details.h"
 #include "gui/gui_support.h"
 
 namespace pellmoor {
@@ -90,6 +93,40 @@ TEST(ResultsPageFolders, BigListsAreReadInSlicesAndANewScanStopsTheReading) {
   EXPECT_EQ(paths, 0u);
   EXPECT_EQ(page.folderModel()->rowCount(), 0);
   EXPECT_EQ(page.fileModel()->rowCount(), 0);
+}
+
+// The details column is shown for results that tell details (carved files
+// with a date taken, an artist, a title), and kept out of the way otherwise.
+TEST(ResultsPageColumns, DetailsColumnOnlyForResultsThatTellDetails) {
+  QWidget window;
+  QTreeView tree(&window), list(&window);
+  QCheckBox tickAll(&window);
+  QLabel summary(&window);
+  QPushButton recover(&window);
+  QToolButton byType(&window), byFolder(&window);
+  app::CResultsPage::Controls controls;
+  controls.typeTree = &tree;
+  controls.fileList = &list;
+  controls.tickAll = &tickAll;
+  controls.summary = &summary;
+  controls.recoverButton = &recover;
+  controls.byType = &byType;
+  controls.byFolder = &byFolder;
+  app::CResultsPage page(controls, nullptr);
+  auto pathOf = [](const FileEntryRecord&) { return QString(); };
+
+  std::vector<FileEntryRecord> carved = ManyPhotos(3);
+  for (FileEntryRecord& r : carved) r.sourceKind = kSourceCarving;
+  page.SetResults(carved, false, pathOf);
+  EXPECT_TRUE(list.header()->isSectionHidden(app::kColumnDetails));  // carved, but telling nothing
+
+  StoreFileDetails(&carved[1], FileDetails{.taken = "2021-05-04 10:11:12", .camera = "Canon EOS 80D"});
+  page.SetResults(carved, false, pathOf);
+  EXPECT_FALSE(list.header()->isSectionHidden(app::kColumnDetails));
+  EXPECT_GT(list.header()->sectionSize(app::kColumnDetails), 0);
+
+  page.SetResults(ManyPhotos(3), false, pathOf);
+  EXPECT_TRUE(list.header()->isSectionHidden(app::kColumnDetails));
 }
 
 }  // namespace
