@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "signatures/carving_context.h"
+#include "signatures/carve_source.h"
 #include "signatures/signature_catalogue.h"
 
 namespace {
@@ -33,13 +33,13 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 
 // One chunk through the boundary walk; none of its sectors begins a file.
 void WalkChunk(benchmark::State& state, const std::vector<uint8_t>& chunk) {
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.sectorSize = kSector;
-  ctx.tsFlag = false;
+  CarvingSession session;
+  session.tsFlag = false;
+  CarveSource source(session, SectorReader{}, kSector, 0);
   for (auto _ : state) {
-    ctx.currentSector = 0;
+    source.currentSector = 0;
     uint64_t size = 0;
-    const int found = FindNextFileStart(kChunk, chunk.data(), &size);
+    const int found = FindNextFileStart(source, kChunk, chunk.data(), &size);
     benchmark::DoNotOptimize(found);
     if (found) state.SkipWithError("unexpected boundary");
   }
@@ -67,11 +67,12 @@ BENCHMARK(BM_NoMatchTextSectors);
 // file start here? Asked sector by sector of chunks where none does.
 void IdentifyEverySector(benchmark::State& state, const std::vector<uint8_t>& chunk) {
   SectorReader reader;
+  CarvingSession session;
   for (auto _ : state) {
     for (uint32_t at = 0; at < kChunk; at += kSector) {
       CarvedFile out;
-      const int status = IdentifyAndSize(kSector, reader, chunk.data() + at, kSector, at / kSector,
-                                         0, 1, -1, 0, &out);
+      const int status = IdentifyAndSize(session, kSector, reader, chunk.data() + at, kSector,
+                                         at / kSector, 0, 1, -1, 0, &out);
       benchmark::DoNotOptimize(status);
     }
   }
@@ -133,9 +134,11 @@ void IdentifyAndSizeInImage(benchmark::State& state, const std::vector<uint8_t>&
     state.SkipWithError("cannot open the image");
     return;
   }
+  CarvingSession session;
   for (auto _ : state) {
     CarvedFile out;
-    IdentifyAndSize(kSector, reader, image.data(), kSector, 0, 0, reader.totalSectors, -1, 0, &out);
+    IdentifyAndSize(session, kSector, reader, image.data(), kSector, 0, 0, reader.totalSectors, -1,
+                    0, &out);
     if (out.size != expectedSize) state.SkipWithError("wrong size");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expectedSize));

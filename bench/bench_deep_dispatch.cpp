@@ -17,7 +17,6 @@
 #include "carving/file_type_recovery.h"
 #include "platform/codepage.h"
 #include "recovery/sector_dispatcher.h"
-#include "signatures/carving_context.h"
 #include "signatures/signature_catalogue.h"
 
 namespace {
@@ -84,7 +83,7 @@ void DispatchOneChunk(benchmark::State& state, const ChunkDevice& device) {
   sink.carver = &Carver();
   sink.reader = device.reader();
   for (auto _ : state) {
-    GetCarvingContext().tsRanges.clear();
+    Carver().BeginCarvingRun();
     const ChunkOutcome outcome =
         DispatchChunk(device.bytes().data(), kChunkSectors, kSector, 0, device.reader(), sink);
     benchmark::DoNotOptimize(outcome);

@@ -11,7 +11,6 @@
 #include "carving/carved_file_details.h"
 #include "platform/codepage.h"
 #include "platform/os_file.h"
-#include "signatures/carving_context.h"
 #include "signatures/signature_catalogue.h"
 
 namespace pellmoor {
@@ -54,14 +53,6 @@ uint64_t SectorsConsumedByCarvedFile(int fileTypeCode, uint64_t size, uint32_t s
 CFileTypeRecovery::CFileTypeRecovery() = default;
 
 CFileTypeRecovery::~CFileTypeRecovery() {
-  // The catalogue outlives the engine: it must not call back into a caller
-  // that may be gone.
-  CarvingContext& ctx = GetCarvingContext();
-  if (ctx.progress == progress_ && ctx.callbackContext == context_) {
-    ctx.progress = nullptr;
-    ctx.message = nullptr;
-    ctx.callbackContext = nullptr;
-  }
   DropStore();
   CloseReader(&reader_.handle);
 }
@@ -162,16 +153,13 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
                                const SectorReader& reader, uint64_t* consumed,
                                uint64_t* filesFound) {
   sectorSize_ = sectorSize;
-  // The catalogue's context is shared by every engine: sizing reports to this
-  // engine's callbacks, whichever engine set the context last.
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.progress = progress_;
-  ctx.message = message_;
-  ctx.callbackContext = context_;
-  ctx.progressScale = progressScale_;
+  session_.progress = progress_;
+  session_.callbackContext = context_;
+  session_.progressScale = progressScale_;
   CarvedFile file;
-  const int status = IdentifyAndSize(sectorSize, reader, sector, length, startSector, progressBase,
-                                     progressTotal, secondsLeft, filesFound ? *filesFound : 0, &file);
+  const int status =
+      IdentifyAndSize(session_, sectorSize, reader, sector, length, startSector, progressBase,
+                      progressTotal, secondsLeft, filesFound ? *filesFound : 0, &file);
   if (status != kErrorSuccess) return status;
   ScanResultStore* log = store();
   if (!log) return openStatus_ ? openStatus_ : kErrorNotReady;

@@ -11,6 +11,7 @@
 
 #include "engine/engine_status.h"
 #include "engine/store_backed_recovery.h"
+#include "signatures/carve_source.h"
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
@@ -62,6 +63,11 @@ class CFileTypeRecovery final : public CStoreBackedRecovery {
               uint64_t progressBase, uint64_t progressTotal, int32_t secondsLeft,
               const SectorReader& reader, uint64_t* consumed, uint64_t* filesFound);
 
+  // Forgets what files carved so far left behind (the transport streams
+  // already carved): a new deep scan begins.
+  void BeginCarvingRun() { session_ = CarvingSession{}; }
+  CarvingSession& carvingSession() { return session_; }
+
   // Writes pending records to the log.
   int FlushLog();
   // Cuts the records of files carved at or after sector from the end of a
@@ -84,6 +90,7 @@ class CFileTypeRecovery final : public CStoreBackedRecovery {
   MessageCallback message_ = nullptr;
   void* context_ = nullptr;
   int progressScale_ = 100;
+  CarvingSession session_;
 };
 
 }  // namespace pellmoor

@@ -10,7 +10,6 @@
 #include "deep_fuzz_support.h"
 #include "memory_device.h"
 #include "platform/os_error.h"
-#include "signatures/carving_context.h"
 
 using namespace pellmoor;
 
@@ -25,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 3;
   size -= 3;
 
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.tsFlag = control & 0x10;
-  ctx.mtsFlag = control & 0x20;
-  ctx.tsRanges.clear();
+  carver.Engine().BeginCarvingRun();
+  CarvingSession& session = carver.Engine().carvingSession();
+  session.tsFlag = control & 0x10;
+  session.mtsFlag = control & 0x20;
 
   const std::size_t areaBytes = cut < size ? size - cut : 0;
   const SectorReader reader = device.Load(data, areaBytes, sectorSize);

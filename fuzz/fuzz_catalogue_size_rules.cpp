@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "signatures/carving_context.h"
+#include "signatures/carve_source.h"
 #include "signatures/signature_catalogue.h"
 #include "memory_device.h"
 
@@ -22,19 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t sectorSize = control & 1 ? 4096 : 512;
   const SectorReader reader = device.Load(data, size, sectorSize);
 
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.sectorSize = sectorSize;
-  ctx.reader = reader;
-  ctx.startSector = ctx.currentSector = 0;
-  ctx.tsFlag = control & 2;
-  ctx.mtsFlag = control & 4;
-  ctx.tsRanges.clear();
-  ctx.progress = nullptr;
+  CarvingSession session;
+  session.tsFlag = control & 2;
+  session.mtsFlag = control & 4;
+  CarveSource source(session, reader, sectorSize, 0);
 
   const size_t length = size < sectorSize ? size : sectorSize;
   std::vector<uint8_t> first(data, data + length);
-  row.detector(first.data(), static_cast<uint32_t>(first.size()));
-  ctx.currentSector = 0;
-  if (row.sizeRule) row.sizeRule(first.data(), static_cast<uint32_t>(first.size()));
+  row.detector(source, first.data(), static_cast<uint32_t>(first.size()));
+  source.currentSector = 0;
+  if (row.sizeRule) row.sizeRule(source, first.data(), static_cast<uint32_t>(first.size()));
   return 0;
 }

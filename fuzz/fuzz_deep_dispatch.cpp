@@ -13,7 +13,6 @@
 #include "memory_device.h"
 #include "platform/os_error.h"
 #include "recovery/sector_dispatcher.h"
-#include "signatures/carving_context.h"
 
 using namespace pellmoor;
 
@@ -102,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A truncated area ends inside its last sector: reads there come back short.
   const std::size_t areaBytes = truncated && area.size() > 100 ? area.size() - 100 : area.size();
 
-  GetCarvingContext().tsRanges.clear();
+  carver.Engine().BeginCarvingRun();
   Sink sink;
   sink.carver = &carver.Engine();
   sink.reader = device.Load(area.data(), areaBytes, sectorSize);

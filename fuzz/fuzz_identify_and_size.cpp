@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "signatures/carving_context.h"
+#include "signatures/carve_source.h"
 #include "signatures/signature_catalogue.h"
 #include "memory_device.h"
 
@@ -20,12 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 1;
   size -= 1;
 
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.tsFlag = control & 1;
-  ctx.mtsFlag = control & 2;
-  ctx.tsRanges.clear();
-  if (control & 0x40) ctx.tsRanges.push_back({0, 2});
-  ctx.progress = nullptr;
+  CarvingSession session;
+  session.tsFlag = control & 1;
+  session.mtsFlag = control & 2;
+  if (control & 0x40) session.tsRanges.push_back({0, 2});
 
   const SectorReader reader = device.Load(data, size, sectorSize);
   // The start sector as its own allocation, so reading past it is caught.
@@ -35,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> first(data + offset, data + offset + length);
 
   CarvedFile out;
-  IdentifyAndSize(sectorSize, reader, first.data(), static_cast<uint32_t>(first.size()),
+  IdentifyAndSize(session, sectorSize, reader, first.data(), static_cast<uint32_t>(first.size()),
                   startSector, 0, reader.totalSectors, -1, 0, &out);
   return 0;
 }

@@ -19,7 +19,6 @@
 #include "recovery/engine_factory.h"
 #include "recovery/medium_fingerprint.h"
 #include "storage/area_open.h"
-#include "signatures/carving_context.h"
 
 namespace pellmoor {
 
@@ -190,7 +189,7 @@ int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t r
   deep_.BeginExfatDeepScan(exfatLog.empty() ? nullptr : exfatLog.c_str());
   deep_.BeginNtfsDeepScan(ntfsLog.empty() ? nullptr : ntfsLog.c_str());
   deep_.SeedBootGeometry();
-  GetCarvingContext().tsRanges.clear();
+  carver_.BeginCarvingRun();
 
   // The journal goes on only while it holds every sector handed so far; a
   // journal that cannot be taken over is removed, so that no later resume

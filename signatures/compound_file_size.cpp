@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "platform/endian.h"
 
@@ -21,19 +20,18 @@ constexpr uint32_t kEntriesPerTableSector = 128;
 
 // Reads compound-file sector n (device sector current + 1 + n) into the
 // scratch buffer; null when it cannot be read whole.
-const uint8_t* ReadCompoundSector(uint32_t n) {
-  const CarvingContext& ctx = GetCarvingContext();
+const uint8_t* ReadCompoundSector(CarveSource& source, uint32_t n) {
   uint32_t got = 0;
-  if (ReadContextSectors(ctx.currentSector + 1 + n, 1, DetectorScratch(), kDetectorScratchBytes,
-                         &got) ||
+  if (source.Read(source.currentSector + 1 + n, 1, source.DetectorScratch(), kDetectorScratchBytes,
+                  &got) ||
       got < kHeaderBytes)
     return nullptr;
-  return DetectorScratch();
+  return source.DetectorScratch();
 }
 
 }  // namespace
 
-uint64_t CompoundFileSizeFromFat(const uint8_t* h, uint32_t n) {
+uint64_t CompoundFileSizeFromFat(CarveSource& source, const uint8_t* h, uint32_t n) {
   if (!h || n < kHeaderBytes) return 0;
   const uint32_t shift = Le16(h + 30);
   if (shift != 9 && shift != 12) return 0;
@@ -45,7 +43,7 @@ uint64_t CompoundFileSizeFromFat(const uint8_t* h, uint32_t n) {
   if (difatCount > limit / ((1u << s) - 1) + 1) return 0;
   if (difatCount != 0 && fatCount <= 108) return 0;
 
-  const uint32_t sectorSize = GetCarvingContext().sectorSize;
+  const uint32_t sectorSize = source.sectorSize;
   const uint64_t smallest = (uint64_t{fatCount} * kEntriesPerTableSector + 1 - 128) * sectorSize;
   // So large a table gives the cap whatever its last sector holds; following
   // a long DIFAT chain for it would only cost reads.
@@ -61,14 +59,14 @@ uint64_t CompoundFileSizeFromFat(const uint8_t* h, uint32_t n) {
     uint32_t difat = Le32(h + 68);
     const uint8_t* d = nullptr;
     for (uint32_t i = 0; i <= steps; ++i) {
-      if (difat >= kFirstChainMark || !(d = ReadCompoundSector(difat))) return 0;
+      if (difat >= kFirstChainMark || !(d = ReadCompoundSector(source, difat))) return 0;
       if (i < steps) difat = Le32(d + 4 * kDifatSlotsPerSector);
     }
     const uint32_t rest = beyondHeader % kDifatSlotsPerSector;
     lastTableSector = Le32(d + 4 * (rest == 0 ? 126 : rest - 1));
   }
 
-  const uint8_t* table = ReadCompoundSector(lastTableSector);
+  const uint8_t* table = ReadCompoundSector(source, lastTableSector);
   if (!table) return 0;
   uint32_t trailingFree = 0;
   for (uint32_t i = kEntriesPerTableSector; i-- > 0 && Le32(table + 4 * i) == kFreeSector;)

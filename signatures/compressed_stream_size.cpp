@@ -8,7 +8,6 @@
 
 #include <vector>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
 
@@ -97,13 +96,13 @@ uint64_t BzipStreamEnd(FileWindow& file, uint64_t offset) {
 // Streams back to back from the file start; what the first one that does not
 // decode leaves, marked broken when not even the first one decodes.
 template <typename StreamEnd, typename IsStart>
-uint64_t SizeOfStreams(StreamEnd streamEnd, IsStart isStart, bool zeroPadding) {
-  CarvingContext& ctx = GetCarvingContext();
-  FileWindow file(k4GiB);
+uint64_t SizeOfStreams(CarveSource& source, StreamEnd streamEnd, IsStart isStart,
+                       bool zeroPadding) {
+  FileWindow file(source, k4GiB);
   uint64_t end = streamEnd(file, 0);
   if (end == 0) {
-    ctx.structureBroken = true;
-    return ctx.sectorSize;
+    source.structureBroken = true;
+    return source.sectorSize;
   }
   for (;;) {
     uint64_t next = end;
@@ -123,12 +122,20 @@ uint64_t SizeOfStreams(StreamEnd streamEnd, IsStart isStart, bool zeroPadding) {
 
 }  // namespace
 
-int DetectXz(const uint8_t* b, uint32_t n) { return b && IsXzStart(b, n) ? kTypeXz : kNoFileType; }
+int DetectXz(CarveSource& source, const uint8_t* b, uint32_t n) {
+  return b && IsXzStart(b, n) ? kTypeXz : kNoFileType;
+}
 
-int DetectBzip2(const uint8_t* b, uint32_t n) { return b && IsBzipStart(b, n) ? kTypeBz2 : kNoFileType; }
+int DetectBzip2(CarveSource& source, const uint8_t* b, uint32_t n) {
+  return b && IsBzipStart(b, n) ? kTypeBz2 : kNoFileType;
+}
 
-uint64_t SizeXz(const uint8_t*, uint32_t) { return SizeOfStreams(XzStreamEnd, IsXzStart, true); }
+uint64_t SizeXz(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeOfStreams(source, XzStreamEnd, IsXzStart, true);
+}
 
-uint64_t SizeBzip2(const uint8_t*, uint32_t) { return SizeOfStreams(BzipStreamEnd, IsBzipStart, false); }
+uint64_t SizeBzip2(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeOfStreams(source, BzipStreamEnd, IsBzipStart, false);
+}
 
 }  // namespace pellmoor::catalogue

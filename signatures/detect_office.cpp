@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "engine/text_format.h"
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "platform/endian.h"
 
@@ -87,21 +86,19 @@ int KindInZipWindow(const uint8_t* w, uint32_t len) {
 
 }  // namespace
 
-int CompoundDocumentKind(const uint8_t* header, uint32_t length) {
-  CarvingContext& ctx = GetCarvingContext();
-  const uint32_t ss = ctx.sectorSize;
-  uint8_t* s = DetectorScratch();
+int CompoundDocumentKind(CarveSource& source, const uint8_t* header, uint32_t length) {
+  const uint32_t ss = source.sectorSize;
+  uint8_t* s = source.DetectorScratch();
   uint32_t got = 0;
   // Compound-file sectors are taken to be device sectors; sector 0 follows the header.
-  if (ReadContextSectors(ctx.currentSector + 1, 1, s, kDetectorScratchBytes, &got) || got < 6)
+  if (source.Read(source.currentSector + 1, 1, s, kDetectorScratchBytes, &got) || got < 6)
     return kTypeOle;
   if (Le16(s) == 0xA5EC) return kTypeDoc;
   if (Le16(s) == 0x0809 && Le16(s + 2) == 0x0010 && Le16(s + 4) == 0x0600) return kTypeXls;
 
   if (length < 52) return kTypeOle;
-  const uint64_t directory = ctx.currentSector + 1 + Le32(header + 48);
-  if (ReadContextSectors(directory, 1, s, kDetectorScratchBytes, &got) || got < 96)
-    return kTypeOle;
+  const uint64_t directory = source.currentSector + 1 + Le32(header + 48);
+  if (source.Read(directory, 1, s, kDetectorScratchBytes, &got) || got < 96) return kTypeOle;
   const uint8_t* clsid = s + 80;
   if (std::memcmp(clsid, kWordClsid, 16) == 0) return kTypeDoc;
   if (std::memcmp(clsid, kExcelClsid, 16) == 0 || std::memcmp(clsid, kExcel5Clsid, 16) == 0)
@@ -119,26 +116,25 @@ int CompoundDocumentKind(const uint8_t* header, uint32_t length) {
   return kTypeOle;
 }
 
-int DetectCompoundFile(const uint8_t* b, uint32_t n) {
+int DetectCompoundFile(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 8 || !At(b, n, 0, kCompoundMagic, 8)) return kNoFileType;
-  return CompoundDocumentKind(b, n);
+  return CompoundDocumentKind(source, b, n);
 }
 
-int ZipOfficeKind() {
-  CarvingContext& ctx = GetCarvingContext();
-  const uint32_t ss = ctx.sectorSize;
-  uint8_t* s = DetectorScratch();
-  uint64_t sector = ctx.currentSector;
+int ZipOfficeKind(CarveSource& source) {
+  const uint32_t ss = source.sectorSize;
+  uint8_t* s = source.DetectorScratch();
+  uint64_t sector = source.currentSector;
   uint32_t previousBytes = 0;
   for (int window = 0; window < kZipWindows; ++window) {
-    const uint32_t count =
-        static_cast<uint32_t>(std::min<uint64_t>(kZipWindowSectors, SectorsLeftFrom(sector)));
+    const uint32_t count = static_cast<uint32_t>(
+        std::min<uint64_t>(kZipWindowSectors, source.SectorsLeftFrom(sector)));
     if (count == 0) break;
     // The last bytes of the previous window stand before the new one so that
     // a signature across the border is still seen.
     if (window > 0) std::memmove(s, s + previousBytes, kZipCarry);
     uint32_t got = 0;
-    if (ReadContextSectors(sector, count, s + kZipCarry, kDetectorScratchBytes - kZipCarry, &got) ||
+    if (source.Read(sector, count, s + kZipCarry, kDetectorScratchBytes - kZipCarry, &got) ||
         got == 0)
       return kNoFileType;
     const uint8_t* data = window > 0 ? s : s + kZipCarry;
@@ -152,29 +148,29 @@ int ZipOfficeKind() {
   return kNoFileType;
 }
 
-int DetectZipPackage(const uint8_t* b, uint32_t n) {
+int DetectZipPackage(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 31) return kNoFileType;
-  if (At(b, n, 0, kZipLocal, 4)) return ZipOfficeKind();
+  if (At(b, n, 0, kZipLocal, 4)) return ZipOfficeKind(source);
   // A package whose first sector was cut after its first member's header.
-  if (AtText(b, n, 31, "[Content_Types].xml")) return ZipOfficeKind();
+  if (AtText(b, n, 31, "[Content_Types].xml")) return ZipOfficeKind(source);
   return kNoFileType;
 }
 
-int DetectPdf(const uint8_t* b, uint32_t n) {
+int DetectPdf(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 5 && AtText(b, n, 0, "%PDF-") ? kTypePdf : kNoFileType;
 }
 
-int DetectPst(const uint8_t* b, uint32_t n) {
+int DetectPst(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 16 && AtText(b, n, 0, "!BDN") && AtText(b, n, 8, "SM") ? kTypePst
                                                                            : kNoFileType;
 }
 
-int DetectSqlite(const uint8_t* b, uint32_t n) {
+int DetectSqlite(CarveSource& source, const uint8_t* b, uint32_t n) {
   static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero
   return b && n >= 16 && At(b, n, 0, kMagic, 16) ? kTypeDb : kNoFileType;
 }
 
-int DetectDbx(const uint8_t* b, uint32_t n) {
+int DetectDbx(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 16 && At(b, n, 0, kDbx, 4) ? kTypeDbx : kNoFileType;
 }
 

@@ -17,14 +17,14 @@ constexpr uint8_t kIcon[] = {0x00, 0x00, 0x01, 0x00};
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-int DetectGif(const uint8_t* b, uint32_t n) {
+int DetectGif(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 8 && AtText(b, n, 0, "GIF") && IsDigit(b[3]) && IsDigit(b[4]) && b[5] >= 'a' &&
                  b[5] <= 'z'
              ? kTypeGif
              : kNoFileType;
 }
 
-int DetectBmp(const uint8_t* b, uint32_t n) {
+int DetectBmp(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 40 || !(AtText(b, n, 0, "BM") || AtText(b, n, 0, "BA"))) return kNoFileType;
   // The information header of Windows 3 (40 bytes), with bit masks (52, 56),
   // or of versions 4 (108) and 5 (124).
@@ -34,33 +34,33 @@ int DetectBmp(const uint8_t* b, uint32_t n) {
   return Le16(b + 6) == 0 && Le16(b + 8) == 0 && knownHeader ? kTypeBmp : kNoFileType;
 }
 
-int DetectJpeg(const uint8_t* b, uint32_t n) {
+int DetectJpeg(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 16) return kNoFileType;
   if (At(b, n, 0, kJfif, 4) && AtText(b, n, 6, "JFIF")) return kTypeJpg;
   if (At(b, n, 0, kExif, 4) && AtText(b, n, 6, "Exif")) return kTypeJpg;
   return kNoFileType;
 }
 
-int DetectPng(const uint8_t* b, uint32_t n) {
+int DetectPng(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 8 && At(b, n, 0, kPng, 8) ? kTypePng : kNoFileType;
 }
 
-int DetectWebp(const uint8_t* b, uint32_t n) {
+int DetectWebp(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 16 && AtText(b, n, 0, "RIFF") && AtText(b, n, 8, "WEBPVP8") ? kTypeWebp
                                                                               : kNoFileType;
 }
 
-int DetectPsd(const uint8_t* b, uint32_t n) {
+int DetectPsd(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 40 && AtText(b, n, 0, "8BPS") ? kTypePsd : kNoFileType;
 }
 
-int DetectTiff(const uint8_t* b, uint32_t n) {
+int DetectTiff(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 4 && (At(b, n, 0, kTiffBig, 4) || At(b, n, 0, kTiffLittle, 4)) ? kTypeTif
                                                                                    : kNoFileType;
 }
 
 // The images of an icon follow its directory without gaps.
-int DetectIcon(const uint8_t* b, uint32_t n) {
+int DetectIcon(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 16 || !At(b, n, 0, kIcon, 4)) return kNoFileType;
   const uint32_t count = Le16(b + 4);
   const uint64_t directoryEnd = 6 + 16ull * count;

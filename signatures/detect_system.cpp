@@ -16,7 +16,7 @@ constexpr uint16_t kImageDll = 0x2000;
 constexpr uint32_t kLastPeHeaderOffset = 488;  // the header's first 24 bytes stay in the sector
 }  // namespace
 
-int DetectExecutable(const uint8_t* b, uint32_t n) {
+int DetectExecutable(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 512 || !AtText(b, n, 0, "MZ")) return kNoFileType;
   const uint32_t pe = Le32(b + 60);
   if (pe > kLastPeHeaderOffset || !At(b, n, pe, kPeSignature, 4)) return kNoFileType;
@@ -27,7 +27,7 @@ int DetectExecutable(const uint8_t* b, uint32_t n) {
   return kTypeExe;
 }
 
-int DetectGhost(const uint8_t* b, uint32_t n) {
+int DetectGhost(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 4 && At(b, n, 0, kGhost, 4) ? kTypeGho : kNoFileType;
 }
 
@@ -57,7 +57,7 @@ bool IsFontDirectory(const uint8_t* b, uint32_t n, uint32_t tables) {
 
 }  // namespace
 
-int DetectFont(const uint8_t* b, uint32_t n) {
+int DetectFont(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 16 || !At(b, n, 0, kFontVersion, 4)) return kNoFileType;
   const uint32_t tables = Be16(b + 4);
   if (tables == 0) return kNoFileType;

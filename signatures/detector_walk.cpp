@@ -151,23 +151,24 @@ const GatedWalk& TheGatedWalk() {
 bool g_gatesEnabled = true;
 
 // The detector of a row, with code 15 treated as no match on request.
-int RunRow(int row, const uint8_t* sector, uint32_t length, bool ignoreMpeg) {
-  const int code = SignatureCatalogue[row].detector(sector, length);
+int RunRow(CarveSource& source, int row, const uint8_t* sector, uint32_t length, bool ignoreMpeg) {
+  const int code = SignatureCatalogue[row].detector(source, sector, length);
   return ignoreMpeg && code == kTypeMpeg ? kNoFileType : code;
 }
 
 }  // namespace
 
-int RunDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* rowIndex) {
+int RunDetectors(CarveSource& source, const uint8_t* sector, uint32_t length, bool ignoreMpeg,
+                 int* rowIndex) {
   const GatedWalk& walk = TheGatedWalk();
   if (!g_gatesEnabled || !sector || length < kGateReach || walk.count > kMaxDetectors)
-    return RunAllDetectors(sector, length, ignoreMpeg, rowIndex);
+    return RunAllDetectors(source, sector, length, ignoreMpeg, rowIndex);
   uint64_t candidates = walk.ungated | walk.byFirstByte[sector[0]];
   for (const Probe& probe : walk.probes)
     if (sector[probe.offset] == probe.value) candidates |= probe.detectors;
   for (; candidates; candidates &= candidates - 1) {
     const int row = walk.rows[std::countr_zero(candidates)];
-    const int code = RunRow(row, sector, length, ignoreMpeg);
+    const int code = RunRow(source, row, sector, length, ignoreMpeg);
     if (code == kNoFileType) continue;
     if (rowIndex) *rowIndex = row;
     return code;
@@ -175,9 +176,10 @@ int RunDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* r
   return kNoFileType;
 }
 
-int RunAllDetectors(const uint8_t* sector, uint32_t length, bool ignoreMpeg, int* rowIndex) {
+int RunAllDetectors(CarveSource& source, const uint8_t* sector, uint32_t length, bool ignoreMpeg,
+                    int* rowIndex) {
   for (int row = 0; row < kSignatureRowCount; ++row) {
-    const int code = RunRow(row, sector, length, ignoreMpeg);
+    const int code = RunRow(source, row, sector, length, ignoreMpeg);
     if (code == kNoFileType) continue;
     if (rowIndex) *rowIndex = row;
     return code;

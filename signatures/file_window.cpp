@@ -2,29 +2,27 @@
 
 #include <algorithm>
 
-#include "signatures/carving_context.h"
-
 namespace pellmoor::catalogue {
 
 namespace {
 constexpr uint32_t kWindowBytes = 128 * 1024;
 }  // namespace
 
-FileWindow::FileWindow(uint64_t limit) : limit_(limit), buffer_(kWindowBytes) {}
+FileWindow::FileWindow(CarveSource& source, uint64_t limit)
+    : source_(source), limit_(limit), buffer_(kWindowBytes) {}
 
 const uint8_t* FileWindow::At(uint64_t offset, uint32_t count) {
   if (count == 0 || count > kMaxSpan || offset > limit_ || count > limit_ - offset) return nullptr;
   if (offset >= start_ && offset + count <= start_ + bytes_) return buffer_.data() + (offset - start_);
-  const CarvingContext& ctx = GetCarvingContext();
-  const uint32_t ss = ctx.sectorSize;
+  const uint32_t ss = source_.sectorSize;
   if (ss == 0 || ss > kWindowBytes / 2) return nullptr;
   const uint64_t firstSector = offset / ss;
-  const uint64_t left = SectorsLeftFrom(ctx.startSector + firstSector);
+  const uint64_t left = source_.SectorsLeftFrom(source_.startSector + firstSector);
   const uint32_t sectors = static_cast<uint32_t>(std::min<uint64_t>(kWindowBytes / ss, left));
   uint32_t got = 0;
   bytes_ = 0;
   if (sectors == 0) return nullptr;
-  ReadContextSectors(ctx.startSector + firstSector, sectors, buffer_.data(), kWindowBytes, &got);
+  source_.Read(source_.startSector + firstSector, sectors, buffer_.data(), kWindowBytes, &got);
   start_ = firstSector * ss;
   bytes_ = got;
   if (offset + count > start_ + bytes_) return nullptr;

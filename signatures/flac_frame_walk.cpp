@@ -6,7 +6,6 @@
 
 #include <array>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
 
@@ -90,7 +89,7 @@ bool ReadFrameHeader(FileWindow& file, uint64_t offset, uint32_t* blockSize, uin
 
 }  // namespace
 
-int DetectFlac(const uint8_t* b, uint32_t n) {
+int DetectFlac(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < kMarkerBytes + kBlockHeaderBytes + kStreamInfoBytes || !AtText(b, n, 0, "fLaC"))
     return kNoFileType;
   // STREAMINFO comes first, 34 bytes long.
@@ -100,9 +99,8 @@ int DetectFlac(const uint8_t* b, uint32_t n) {
              : kNoFileType;
 }
 
-uint64_t SizeFlac(const uint8_t*, uint32_t) {
-  CarvingContext& ctx = GetCarvingContext();
-  FileWindow file(k2GiB);
+uint64_t SizeFlac(CarveSource& source, const uint8_t*, uint32_t) {
+  FileWindow file(source, k2GiB);
   uint64_t pos = kMarkerBytes;
   uint64_t totalSamples = 0;
   uint64_t maxFrame = 0;
@@ -110,14 +108,14 @@ uint64_t SizeFlac(const uint8_t*, uint32_t) {
   for (int blocks = 0; !lastBlock; ++blocks) {
     const uint8_t* h = file.At(pos, kBlockHeaderBytes);
     if (!h || blocks >= kMaxMetadataBlocks || (h[0] & 0x7F) == kInvalidBlockType) {
-      ctx.structureBroken = true;
-      return ctx.sectorSize;
+      source.structureBroken = true;
+      return source.sectorSize;
     }
     lastBlock = h[0] & kLastBlockFlag;
     const uint32_t length = uint32_t{h[1]} << 16 | Be16(h + 2);
     if (blocks == 0) {
       const uint8_t* info = file.At(pos + kBlockHeaderBytes, kStreamInfoBytes);
-      if (!info) return ctx.sectorSize;
+      if (!info) return source.sectorSize;
       maxFrame = uint32_t{info[7]} << 16 | Be16(info + 8);
       totalSamples = Be64(info + 10) & ((uint64_t{1} << 36) - 1);
     }
@@ -147,7 +145,7 @@ uint64_t SizeFlac(const uint8_t*, uint32_t) {
     if (lastFrame) return pos;
   }
   // The frames that hold together, short of the stream's stated length.
-  ctx.structureBroken = true;
+  source.structureBroken = true;
   return pos;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "platform/os_error.h"
 
@@ -19,43 +18,39 @@ bool IsUsableSectorSize(uint32_t sectorSize) {
 
 }  // namespace
 
-int IdentifyAndSize(uint32_t sectorSize, const SectorReader& reader, const uint8_t* buffer,
-                    uint32_t length, uint64_t startSector, uint64_t progressBase,
-                    uint64_t progressTotal, int32_t secondsLeft, uint64_t filesFound,
-                    CarvedFile* out) {
+int IdentifyAndSize(CarvingSession& session, uint32_t sectorSize, const SectorReader& reader,
+                    const uint8_t* buffer, uint32_t length, uint64_t startSector,
+                    uint64_t progressBase, uint64_t progressTotal, int32_t secondsLeft,
+                    uint64_t filesFound, CarvedFile* out) {
   if (!out) return kErrorInvalidParameter;
   *out = CarvedFile{};
   if (!buffer || !IsUsableSectorSize(sectorSize)) return kErrorInvalidParameter;
 
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.sectorSize = sectorSize;
-  ctx.reader = reader;
-  ctx.startSector = ctx.currentSector = startSector;
-  ctx.progressBase = progressBase;
-  ctx.progressTotal = progressTotal;
-  ctx.secondsLeft = secondsLeft;
-  ctx.filesFound = filesFound;
+  CarveSource source(session, reader, sectorSize, startSector);
+  source.progressBase = progressBase;
+  source.progressTotal = progressTotal;
+  source.secondsLeft = secondsLeft;
+  source.filesFound = filesFound;
 
   // The flags still describe the previous file while the detectors run.
   int matchedRow = -1;
-  const int code = catalogue::RunDetectors(buffer, length, false, &matchedRow);
-  ctx.tsFlag = true;
-  ctx.mtsFlag = false;
+  const int code = catalogue::RunDetectors(source, buffer, length, false, &matchedRow);
+  session.tsFlag = true;
+  session.mtsFlag = false;
   if (code == kNoFileType || !SignatureCatalogue[matchedRow].sizeRule)
     return kErrorInvalidParameter;
 
   const SignatureEntry* row = FirstRowWithCode(code);
   if (!row || !row->sizeRule) return kErrorInvalidParameter;
-  if (code != kTypeTs) ctx.tsFlag = false;
-  if (code == kTypeMts) ctx.mtsFlag = true;
+  if (code != kTypeTs) session.tsFlag = false;
+  if (code == kTypeMts) session.mtsFlag = true;
 
   std::snprintf(out->name, sizeof out->name, "%" PRIu64 ".%s", startSector, row->extension);
   out->code = code;
-  ctx.lastCallbackResult = 0;
-  ctx.structureBroken = false;
-  out->size = row->sizeRule(buffer, length);
-  out->damaged = ctx.structureBroken;
-  return ctx.lastCallbackResult == kStatusCancelled ? kStatusCancelled : kErrorSuccess;
+  source.currentSector = startSector;
+  out->size = row->sizeRule(source, buffer, length);
+  out->damaged = source.structureBroken;
+  return source.lastCallbackResult == kStatusCancelled ? kStatusCancelled : kErrorSuccess;
 }
 
 int MatchesExtension(const uint8_t* buffer, uint32_t length, const char* extension,
@@ -67,12 +62,12 @@ int MatchesExtension(const uint8_t* buffer, uint32_t length, const char* extensi
   // Without a usable sector size nothing can be told either way.
   if (!IsUsableSectorSize(sectorSize)) return 1;
 
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.sectorSize = sectorSize;
-  ctx.reader = reader;
-  ctx.startSector = ctx.currentSector = firstSector;
-  ctx.tsFlag = false;
-  return row->detector(buffer, length) == row->code ? 1 : 0;
+  // A file the file system lists is no part of a carving run: nothing
+  // carved before bears on it.
+  CarvingSession session;
+  session.tsFlag = false;
+  CarveSource source(session, reader, sectorSize, firstSector);
+  return row->detector(source, buffer, length) == row->code ? 1 : 0;
 }
 
 }  // namespace pellmoor

@@ -4,7 +4,6 @@
 // size, checked by walking the Segment's top-level elements to that end.
 // Streams that never state their length (live Matroska) keep the scan.
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
 #include "signatures/size_scan.h"
@@ -56,9 +55,9 @@ bool ReadElement(FileWindow& file, uint64_t offset, uint64_t* id, uint64_t* data
 
 }  // namespace
 
-uint64_t SizeFlv(const uint8_t* b, uint32_t n) {
-  if (n < kFlvHeaderBytes + kBackSizeBytes) return GetCarvingContext().sectorSize;
-  FileWindow file(k6GiB);
+uint64_t SizeFlv(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (n < kFlvHeaderBytes + kBackSizeBytes) return source.sectorSize;
+  FileWindow file(source, k6GiB);
   uint64_t pos = Be32(b + 5) + uint64_t{kBackSizeBytes};  // past the header and back-size 0
   uint64_t end = 0;
   for (;;) {
@@ -71,12 +70,12 @@ uint64_t SizeFlv(const uint8_t* b, uint32_t n) {
     pos = end = backAt + kBackSizeBytes;
   }
   if (end) return end;
-  GetCarvingContext().structureBroken = true;
-  return SizeScan(k6GiB);
+  source.structureBroken = true;
+  return SizeScan(source, k6GiB);
 }
 
-uint64_t SizeMatroska(const uint8_t*, uint32_t) {
-  FileWindow file(k64GiB);
+uint64_t SizeMatroska(CarveSource& source, const uint8_t*, uint32_t) {
+  FileWindow file(source, k64GiB);
   uint64_t id = 0, data = 0, size = 0;
   bool unknown = false;
   // The EBML header, then the Segment right after it.
@@ -95,9 +94,9 @@ uint64_t SizeMatroska(const uint8_t*, uint32_t) {
     }
     if (pos == segmentEnd) return segmentEnd;
     // The Segment states its end, but its elements do not reach it.
-    GetCarvingContext().structureBroken = true;
+    source.structureBroken = true;
   }
-  return SizeScan(k64GiB);
+  return SizeScan(source, k64GiB);
 }
 
 }  // namespace pellmoor::catalogue

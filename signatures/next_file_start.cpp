@@ -3,22 +3,21 @@
 
 #include <cstring>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 
 namespace pellmoor {
 
 namespace {
 
-int WalkChunk(uint32_t chunkLength, const uint8_t* chunk, uint64_t* size, bool ignoreMpeg) {
-  CarvingContext& ctx = GetCarvingContext();
-  const uint32_t ss = ctx.sectorSize;
+int WalkChunk(CarveSource& source, uint32_t chunkLength, const uint8_t* chunk, uint64_t* size,
+              bool ignoreMpeg) {
+  const uint32_t ss = source.sectorSize;
   if (!chunk || !size || ss == 0) return 0;
   const uint32_t sectors = chunkLength / ss;
   for (uint32_t i = 0; i < sectors; ++i) {
-    ++ctx.currentSector;
+    ++source.currentSector;
     const uint8_t* sector = chunk + static_cast<size_t>(i) * ss;
-    if (catalogue::RunDetectors(sector, ss, ignoreMpeg, nullptr) != kNoFileType ||
+    if (catalogue::RunDetectors(source, sector, ss, ignoreMpeg, nullptr) != kNoFileType ||
         IsFileSystemMetadataSector(sector, ss)) {
       *size += static_cast<uint64_t>(i) * ss;
       return 1;
@@ -33,12 +32,14 @@ bool BeginsWith(const uint8_t* s, uint32_t n, const char* text, uint32_t count) 
 
 }  // namespace
 
-int FindNextFileStart(uint32_t chunkLength, const uint8_t* chunk, uint64_t* size) {
-  return WalkChunk(chunkLength, chunk, size, false);
+int FindNextFileStart(CarveSource& source, uint32_t chunkLength, const uint8_t* chunk,
+                      uint64_t* size) {
+  return WalkChunk(source, chunkLength, chunk, size, false);
 }
 
-int FindNextFileStartMpeg(uint32_t chunkLength, const uint8_t* chunk, uint64_t* size) {
-  return WalkChunk(chunkLength, chunk, size, true);
+int FindNextFileStartMpeg(CarveSource& source, uint32_t chunkLength, const uint8_t* chunk,
+                          uint64_t* size) {
+  return WalkChunk(source, chunkLength, chunk, size, true);
 }
 
 int IsFileSystemMetadataSector(const uint8_t* s, uint32_t n) {
@@ -57,10 +58,6 @@ int IsFileSystemMetadataSector(const uint8_t* s, uint32_t n) {
       if (std::memcmp(s + 3, name, 8) == 0) return 1;
   }
   return IsFatDirectorySector(s, n);
-}
-
-int IsFileSystemMetadataSector(const uint8_t* sector) {
-  return IsFileSystemMetadataSector(sector, GetCarvingContext().sectorSize);
 }
 
 }  // namespace pellmoor

@@ -6,7 +6,6 @@
 #include <array>
 #include <vector>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
 #include "platform/endian.h"
@@ -51,15 +50,15 @@ bool IsPageStart(const uint8_t* b) { return b[0] == 'O' && b[1] == 'g' && b[2] =
 
 }  // namespace
 
-int DetectOgg(const uint8_t* b, uint32_t n) {
+int DetectOgg(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < kPageHeaderBytes + 1 || !IsPageStart(b)) return kNoFileType;
   // The first page of a stream: begins it, does not continue a packet, granule 0.
   return b[5] == kFlagFirstPage && Le64(b + 6) == 0 && b[kSegmentCountOffset] > 0 ? kTypeOgg
                                                                                   : kNoFileType;
 }
 
-uint64_t SizeOgg(const uint8_t*, uint32_t) {
-  FileWindow file(k4GiB);
+uint64_t SizeOgg(CarveSource& source, const uint8_t*, uint32_t) {
+  FileWindow file(source, k4GiB);
   std::vector<uint32_t> open;  // serials of streams begun and not yet ended
   uint64_t pos = 0;
   bool anyStream = false;
@@ -91,8 +90,8 @@ uint64_t SizeOgg(const uint8_t*, uint32_t) {
     }
   }
   // The pages that hold together, short of the end they never reached.
-  GetCarvingContext().structureBroken = true;
-  return anyStream && pos > 0 ? pos : GetCarvingContext().sectorSize;
+  source.structureBroken = true;
+  return anyStream && pos > 0 ? pos : source.sectorSize;
 }
 
 }  // namespace pellmoor::catalogue

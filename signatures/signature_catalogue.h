@@ -2,11 +2,13 @@
 // The signature catalogue: which format starts at a sector, how long it is,
 // and whether a file's first sector agrees with its extension.
 //
-// The catalogue works on process-wide state (carving_context.h): only one
-// identification, size rule or content check runs at a time.
+// Detectors and size rules read the device only through the CarveSource they
+// are handed (carve_source.h); what a carving run keeps from file to file is
+// its CarvingSession.
 
 #include <cstdint>
 
+#include "signatures/carve_source.h"
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
@@ -84,10 +86,12 @@ enum FileTypeCode : int {
 };
 
 // A detector looks at one buffer (never writes to it) and answers a code or 49.
-using SignatureDetector = int (*)(const uint8_t* buffer, uint32_t length);
+// The few that need more than the buffer read on from the source's current
+// sector.
+using SignatureDetector = int (*)(CarveSource& source, const uint8_t* buffer, uint32_t length);
 // A size rule answers the carved size in bytes of the file starting at the
-// context's start sector, whose first sector is the buffer.
-using SignatureSizeRule = uint64_t (*)(const uint8_t* buffer, uint32_t length);
+// source's start sector, whose first sector is the buffer.
+using SignatureSizeRule = uint64_t (*)(CarveSource& source, const uint8_t* buffer, uint32_t length);
 
 struct SignatureEntry {
   const char* extension;  // without the dot; null in the terminator
@@ -122,15 +126,17 @@ struct CarvedFile {
 };
 
 // Identifies the file starting at startSector (buffer = that sector) and sizes
-// it by the row's size rule, reading further sectors through the reader.
+// it by the row's size rule, reading further sectors through the reader. The
+// session carries the progress callbacks and what earlier files of the same
+// run left behind (transport streams).
 // Returns 0 when identified and sized; 87 when nothing carvable starts there
 // (no format, or a format that is recognised but not carved); -9527 when the
 // progress callback cancelled during sizing (out->size then holds the part
 // scanned so far).
-int IdentifyAndSize(uint32_t sectorSize, const SectorReader& reader, const uint8_t* buffer,
-                    uint32_t length, uint64_t startSector, uint64_t progressBase,
-                    uint64_t progressTotal, int32_t secondsLeft, uint64_t filesFound,
-                    CarvedFile* out);
+int IdentifyAndSize(CarvingSession& session, uint32_t sectorSize, const SectorReader& reader,
+                    const uint8_t* buffer, uint32_t length, uint64_t startSector,
+                    uint64_t progressBase, uint64_t progressTotal, int32_t secondsLeft,
+                    uint64_t filesFound, CarvedFile* out);
 
 // 1 when the first sector of a file's data agrees with its extension, or the
 // extension is unknown to the catalogue; 0 when it contradicts it.
@@ -144,21 +150,21 @@ const uint8_t* FindForward(uint32_t length, const uint8_t* buffer, const uint8_t
 const uint8_t* FindBackward(uint32_t length, const uint8_t* buffer, const uint8_t* pattern,
                             uint32_t patternLength);
 
-// Walks the sectors of a chunk read after the current sector of the context,
+// Walks the sectors of a chunk read after the current sector of the source,
 // advancing it by one per sector. At the first sector where another file or a
 // file-system structure begins, adds the bytes before it to *size and returns
 // 1; returns 0 when the whole chunk belongs to the file.
-int FindNextFileStart(uint32_t chunkLength, const uint8_t* chunk, uint64_t* size);
+int FindNextFileStart(CarveSource& source, uint32_t chunkLength, const uint8_t* chunk,
+                      uint64_t* size);
 // The same, but MPEG pack headers (code 15) are not boundaries: they recur
 // throughout a program stream.
-int FindNextFileStartMpeg(uint32_t chunkLength, const uint8_t* chunk, uint64_t* size);
+int FindNextFileStartMpeg(CarveSource& source, uint32_t chunkLength, const uint8_t* chunk,
+                          uint64_t* size);
 
-// A sector of the context's sector size that holds NTFS or FAT structures
-// (file or index records, log restart page, attribute definitions, boot
-// sectors, FAT directory entries). length is the bytes available at sector.
+// A sector that holds NTFS or FAT structures (file or index records, log
+// restart page, attribute definitions, boot sectors, FAT directory entries).
+// length is the bytes available at sector.
 int IsFileSystemMetadataSector(const uint8_t* sector, uint32_t length);
-// The same for one sector of the context's sector size.
-int IsFileSystemMetadataSector(const uint8_t* sector);
 
 // The detector walk runs only the detectors whose leading bytes a sector
 // holds. Off, every row's detector runs on every sector (the same answers,

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/size_scan.h"
 #include "signatures/structure_walk.h"
@@ -27,8 +26,6 @@ constexpr uint8_t kZipEnd[] = {0x50, 0x4B, 0x05, 0x06};
 constexpr uint8_t k7zTail[] = {0x00, 0x07, 0x0B, 0x01, 0x00, 0x01,
                                0x23, 0x03, 0x01, 0x01, 0x05, 0x5D};
 constexpr uint8_t kRarEnd[] = {0xC4, 0x3D, 0x7B, 0x00, 0x40, 0x07, 0x00};
-
-uint32_t SectorSize() { return GetCarvingContext().sectorSize; }
 
 // First occurrence of pattern in data[from, bytes) whose end has a zero tail;
 // returns the end offset or -1.
@@ -224,20 +221,22 @@ class ApeTrailer final : public TrailerRule {
 // archive's: this one ends where that one starts, its own end missing.
 class ZipFallbackTrailer final : public TrailerRule {
  public:
-  explicit ZipFallbackTrailer(uint64_t cap) : last_(kZipEnd, sizeof kZipEnd, 22), cap_(cap) {}
+  ZipFallbackTrailer(CarveSource& source, uint64_t cap)
+      : source_(source), last_(kZipEnd, sizeof kZipEnd, 22), cap_(cap) {}
   bool OnChunk(const ChunkView& c, uint64_t* endSize) override {
     static constexpr uint8_t kLocalHeader[] = {0x50, 0x4B, 0x03, 0x04};
     const bool zipFollows = c.boundaryFound && c.bytesBeforeBoundary + 4 <= c.bytes &&
                             std::memcmp(c.data + c.bytesBeforeBoundary, kLocalHeader, 4) == 0;
     if (zipFollows && !FindBackward(c.bytesBeforeBoundary, c.data, kZipEnd, sizeof kZipEnd)) {
       *endSize = std::min(cap_, c.bytesBeforeChunk + c.bytesBeforeBoundary);
-      GetCarvingContext().structureBroken = true;
+      source_.structureBroken = true;
       return true;
     }
     return last_.OnChunk(c, endSize);
   }
 
  private:
+  CarveSource& source_;
   LastOccurrenceTrailer last_;
   uint64_t cap_;
 };
@@ -285,124 +284,144 @@ int64_t TrailerInStartSector(const uint8_t* b, uint32_t n, const uint8_t* patter
 }
 
 // A walk that did not prove the file's end leaves it marked broken.
-uint64_t MarkBrokenUnlessEnded(const StructureWalk& walk, uint64_t size) {
-  if (walk.verdict() != StructureWalk::Verdict::kEnded) GetCarvingContext().structureBroken = true;
+uint64_t MarkBrokenUnlessEnded(CarveSource& source, const StructureWalk& walk, uint64_t size) {
+  if (walk.verdict() != StructureWalk::Verdict::kEnded) source.structureBroken = true;
   return size;
 }
 
 }  // namespace
 
-uint64_t SizeScan6GiB(const uint8_t*, uint32_t) { return SizeScan(k6GiB); }
-uint64_t SizeScan64GiB(const uint8_t*, uint32_t) { return SizeScan(k64GiB); }
-uint64_t SizeScan4GiB(const uint8_t*, uint32_t) { return SizeScan(k4GiB); }
-uint64_t SizeScan2GiB(const uint8_t*, uint32_t) { return SizeScan(k2GiB); }
-uint64_t SizeScan256MiB(const uint8_t*, uint32_t) { return SizeScan(k256MiB); }
-uint64_t SizeScan128MiB(const uint8_t*, uint32_t) { return SizeScan(k128MiB); }
+uint64_t SizeScan6GiB(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeScan(source, k6GiB);
+}
+uint64_t SizeScan64GiB(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeScan(source, k64GiB);
+}
+uint64_t SizeScan4GiB(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeScan(source, k4GiB);
+}
+uint64_t SizeScan2GiB(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeScan(source, k2GiB);
+}
+uint64_t SizeScan256MiB(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeScan(source, k256MiB);
+}
+uint64_t SizeScan128MiB(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeScan(source, k128MiB);
+}
 
 // Formats with a structure walk: the walk's end when it proves one, else the
 // trailer rule.
-uint64_t SizeJpeg(const uint8_t* b, uint32_t n) {
+uint64_t SizeJpeg(CarveSource& source, const uint8_t* b, uint32_t n) {
   JpegMarkerWalk walk;
   JpegTrailer fallback;
-  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k128MiB,
-                    TrailerInStartSector(b, n, kJpegEnd, sizeof kJpegEnd, false)));
+  return MarkBrokenUnlessEnded(
+      source, walk,
+      SizeByWalk(source, b, n, walk, &fallback, k128MiB,
+                 TrailerInStartSector(b, n, kJpegEnd, sizeof kJpegEnd, false)));
 }
 
-uint64_t SizeGif(const uint8_t* b, uint32_t n) {
+uint64_t SizeGif(CarveSource& source, const uint8_t* b, uint32_t n) {
   GifBlockWalk walk;
   ZeroTailedTrailer fallback(kGifEnd, sizeof kGifEnd);
-  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k128MiB,
-                    TrailerInStartSector(b, n, kGifEnd, sizeof kGifEnd, true)));
+  return MarkBrokenUnlessEnded(
+      source, walk,
+      SizeByWalk(source, b, n, walk, &fallback, k128MiB,
+                 TrailerInStartSector(b, n, kGifEnd, sizeof kGifEnd, true)));
 }
 
-uint64_t SizePng(const uint8_t* b, uint32_t n) {
+uint64_t SizePng(CarveSource& source, const uint8_t* b, uint32_t n) {
   PngChunkWalk walk;
   ZeroTailedTrailer fallback(kPngEnd, sizeof kPngEnd);
-  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k128MiB,
-                    TrailerInStartSector(b, n, kPngEnd, sizeof kPngEnd, true)));
+  return MarkBrokenUnlessEnded(
+      source, walk,
+      SizeByWalk(source, b, n, walk, &fallback, k128MiB,
+                 TrailerInStartSector(b, n, kPngEnd, sizeof kPngEnd, true)));
 }
 
-uint64_t SizeGzip(const uint8_t* b, uint32_t n) {
+uint64_t SizeGzip(CarveSource& source, const uint8_t* b, uint32_t n) {
   GzipMemberWalk walk;
-  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, nullptr, k6GiB));
+  return MarkBrokenUnlessEnded(source, walk, SizeByWalk(source, b, n, walk, nullptr, k6GiB));
 }
 
-uint64_t SizeMp3(const uint8_t* b, uint32_t n) {
+uint64_t SizeMp3(CarveSource& source, const uint8_t* b, uint32_t n) {
   Mp3FrameWalk walk;
   Id3v1Trailer fallback;
-  return SizeByWalk(b, n, walk, &fallback, k2GiB);
+  return SizeByWalk(source, b, n, walk, &fallback, k2GiB);
 }
 
-uint64_t SizeMidi(const uint8_t* b, uint32_t n) {
-  if (n < 16) return SectorSize();
+uint64_t SizeMidi(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (n < 16) return source.sectorSize;
   MidiTrailer rule(Be16(b + 10), b, n);
   if (rule.Complete()) return std::min<uint64_t>(rule.total(), n);
-  return SizeScan(k8MiB, &rule);
+  return SizeScan(source, k8MiB, &rule);
 }
 
-uint64_t SizeMpeg(const uint8_t* b, uint32_t n) {
+uint64_t SizeMpeg(CarveSource& source, const uint8_t* b, uint32_t n) {
   const bool elementary = At(b, n, 0, kMpegSequenceHeader, 4);
   ZeroTailedTrailer rule(elementary ? kMpegSequenceEnd : kMpegProgramEnd, 4);
-  if (elementary) return SizeScan(k6GiB, &rule, true);
+  if (elementary) return SizeScan(source, k6GiB, &rule, true);
   MpegPackWalk walk;
-  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &rule, k6GiB, -1, true));
+  return MarkBrokenUnlessEnded(source, walk,
+                               SizeByWalk(source, b, n, walk, &rule, k6GiB, -1, true));
 }
 
-uint64_t SizeMp4(const uint8_t* b, uint32_t n) {
+uint64_t SizeMp4(CarveSource& source, const uint8_t* b, uint32_t n) {
   IsoBoxWalk walk(k6GiB);
   Mp4MarkerTrailer fallback;
-  return SizeByWalk(b, n, walk, &fallback, k6GiB);
+  return SizeByWalk(source, b, n, walk, &fallback, k6GiB);
 }
 
-uint64_t SizeIsoMedia(const uint8_t* b, uint32_t n) {
+uint64_t SizeIsoMedia(CarveSource& source, const uint8_t* b, uint32_t n) {
   IsoBoxWalk walk(k6GiB);
-  return SizeByWalk(b, n, walk, nullptr, k6GiB);
+  return SizeByWalk(source, b, n, walk, nullptr, k6GiB);
 }
 
-uint64_t SizeRealMedia(const uint8_t*, uint32_t) {
+uint64_t SizeRealMedia(CarveSource& source, const uint8_t*, uint32_t) {
   FirstOccurrenceTrailer rule(kRealMediaIndex, sizeof kRealMediaIndex, sizeof kRealMediaIndex);
-  return SizeScan(k6GiB, &rule);
+  return SizeScan(source, k6GiB, &rule);
 }
 
-uint64_t SizeApe(const uint8_t*, uint32_t) {
+uint64_t SizeApe(CarveSource& source, const uint8_t*, uint32_t) {
   ApeTrailer rule;
-  return SizeScan(k2GiB, &rule);
+  return SizeScan(source, k2GiB, &rule);
 }
 
-uint64_t SizePdf(const uint8_t*, uint32_t) {
+uint64_t SizePdf(CarveSource& source, const uint8_t*, uint32_t) {
   PdfTrailer rule;
-  return SizeScan(k1GiB, &rule);
+  return SizeScan(source, k1GiB, &rule);
 }
 
-uint64_t SizeZipPackage(const uint8_t* b, uint32_t n) {
+uint64_t SizeZipPackage(CarveSource& source, const uint8_t* b, uint32_t n) {
   ZipEndWalk walk;
-  ZipFallbackTrailer fallback(kJustUnder128MiB);
-  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, kJustUnder128MiB));
+  ZipFallbackTrailer fallback(source, kJustUnder128MiB);
+  return MarkBrokenUnlessEnded(source, walk,
+                               SizeByWalk(source, b, n, walk, &fallback, kJustUnder128MiB));
 }
 
-uint64_t SizeZip(const uint8_t* b, uint32_t n) {
+uint64_t SizeZip(CarveSource& source, const uint8_t* b, uint32_t n) {
   ZipEndWalk walk;
-  ZipFallbackTrailer fallback(k4GiB);
-  return MarkBrokenUnlessEnded(walk, SizeByWalk(b, n, walk, &fallback, k4GiB));
+  ZipFallbackTrailer fallback(source, k4GiB);
+  return MarkBrokenUnlessEnded(source, walk, SizeByWalk(source, b, n, walk, &fallback, k4GiB));
 }
 
-uint64_t Size7z(const uint8_t* b, uint32_t n) {
+uint64_t Size7z(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (const uint64_t size = SevenZipSizeFromStartHeader(b, n)) return size;
   LastOccurrenceTrailer rule(k7zTail, sizeof k7zTail, 27);
-  return SizeScan(k4GiB, &rule);
+  return SizeScan(source, k4GiB, &rule);
 }
 
-uint64_t SizeRar(const uint8_t*, uint32_t) {
+uint64_t SizeRar(CarveSource& source, const uint8_t*, uint32_t) {
   ZeroTailedTrailer rule(kRarEnd, sizeof kRarEnd);
-  return SizeScan(k4GiB, &rule);
+  return SizeScan(source, k4GiB, &rule);
 }
 
-uint64_t SizeTransportStream(const uint8_t*, uint32_t) {
-  CarvingContext& ctx = GetCarvingContext();
-  TransportStreamTrailer rule(ctx.sectorSize);
-  const uint64_t size = SizeScan(k64GiB, &rule);
-  const uint64_t sectors = (size + ctx.sectorSize - 1) / ctx.sectorSize;
-  ctx.tsRanges.push_back({ctx.startSector, ctx.startSector + (sectors ? sectors - 1 : 0)});
+uint64_t SizeTransportStream(CarveSource& source, const uint8_t*, uint32_t) {
+  TransportStreamTrailer rule(source.sectorSize);
+  const uint64_t size = SizeScan(source, k64GiB, &rule);
+  const uint64_t sectors = (size + source.sectorSize - 1) / source.sectorSize;
+  source.session.tsRanges.push_back(
+      {source.startSector, source.startSector + (sectors ? sectors - 1 : 0)});
   return size;
 }
 
@@ -426,10 +445,10 @@ class CompoundFallbackTrailer final : public TrailerRule {
 };
 }  // namespace
 
-uint64_t SizeCompoundFile(const uint8_t* b, uint32_t n) {
-  if (const uint64_t size = CompoundFileSizeFromFat(b, n)) return size;
+uint64_t SizeCompoundFile(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (const uint64_t size = CompoundFileSizeFromFat(source, b, n)) return size;
   CompoundFallbackTrailer rule;
-  return SizeScan(kJustUnder128MiB, &rule);
+  return SizeScan(source, kJustUnder128MiB, &rule);
 }
 
 }  // namespace pellmoor::catalogue

@@ -2,23 +2,22 @@
 
 #include <algorithm>
 
-#include "signatures/carving_context.h"
 #include "signatures/signature_catalogue.h"
 
 namespace pellmoor::catalogue {
 
 namespace {
 
-int ReportProgress(uint64_t sectorsScanned) {
-  CarvingContext& ctx = GetCarvingContext();
-  if (!ctx.progress) return ctx.lastCallbackResult = 0;
-  const uint64_t done = ctx.progressBase + sectorsScanned;
+int ReportProgress(CarveSource& source, uint64_t sectorsScanned) {
+  const CarvingSession& session = source.session;
+  if (!session.progress) return source.lastCallbackResult = 0;
+  const uint64_t done = source.progressBase + sectorsScanned;
   // An unknown total (0) would divide by zero; report the floor instead.
-  const uint64_t percent = ctx.progressTotal ? done * 100 / ctx.progressTotal + 10 : 10;
-  ctx.lastCallbackResult =
-      ctx.progress(ctx.callbackContext, static_cast<int>(std::min<uint64_t>(percent, 0x7FFFFFFF)),
-                   ctx.progressScale, ctx.secondsLeft, done, ctx.progressTotal, ctx.filesFound);
-  return ctx.lastCallbackResult;
+  const uint64_t percent = source.progressTotal ? done * 100 / source.progressTotal + 10 : 10;
+  source.lastCallbackResult = session.progress(
+      session.callbackContext, static_cast<int>(std::min<uint64_t>(percent, 0x7FFFFFFF)),
+      session.progressScale, source.secondsLeft, done, source.progressTotal, source.filesFound);
+  return source.lastCallbackResult;
 }
 
 }  // namespace
@@ -31,34 +30,34 @@ bool HasZeroTail(const uint8_t* data, uint32_t bytes, uint32_t end, uint32_t sec
   return true;
 }
 
-uint64_t SizeScan(uint64_t budget, TrailerRule* rule, bool mpegBoundaries) {
-  CarvingContext& ctx = GetCarvingContext();
-  const uint32_t sectorSize = ctx.sectorSize;
+uint64_t SizeScan(CarveSource& source, uint64_t budget, TrailerRule* rule, bool mpegBoundaries) {
+  const uint32_t sectorSize = source.sectorSize;
+  uint8_t* const work = source.WorkBuffer();
   uint64_t size = sectorSize;
   uint64_t bytesBeforeChunk = sectorSize;
   uint64_t remaining = budget / sectorSize;
-  uint64_t readPosition = ctx.startSector + 1;
+  uint64_t readPosition = source.startSector + 1;
   uint64_t sectorsScanned = 0;
   const uint32_t sectorsPerChunk = kCarvingWorkBufferBytes / sectorSize;
 
   while (remaining > 0) {
     // A file near the end of the source still gets its last, shorter chunk.
     const uint32_t want = static_cast<uint32_t>(
-        std::min<uint64_t>({sectorsPerChunk, remaining, SectorsLeftFrom(readPosition)}));
+        std::min<uint64_t>({sectorsPerChunk, remaining, source.SectorsLeftFrom(readPosition)}));
     if (want == 0) break;
     uint32_t sectorsRead = 0;
-    if (ReadSectors(want, ctx.reader, ctx.workBuffer, readPosition, sectorSize, &sectorsRead) ||
+    if (ReadSectors(want, source.reader, work, readPosition, sectorSize, &sectorsRead) ||
         sectorsRead == 0)
       break;
     sectorsScanned += sectorsRead;
-    if (ReportProgress(sectorsScanned) != 0) break;
+    if (ReportProgress(source, sectorsScanned) != 0) break;
 
     const uint32_t bytes = sectorsRead * sectorSize;
     const uint64_t sizeBefore = size;
-    const bool boundary = mpegBoundaries ? FindNextFileStartMpeg(bytes, ctx.workBuffer, &size)
-                                         : FindNextFileStart(bytes, ctx.workBuffer, &size);
+    const bool boundary = mpegBoundaries ? FindNextFileStartMpeg(source, bytes, work, &size)
+                                         : FindNextFileStart(source, bytes, work, &size);
     if (rule) {
-      const ChunkView view{ctx.workBuffer,
+      const ChunkView view{work,
                            bytes,
                            bytesBeforeChunk,
                            boundary,

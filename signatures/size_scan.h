@@ -1,9 +1,11 @@
 #pragma once
 // The common skeleton of the scanning size rules: read the sectors after the
-// start sector chunk by chunk into the work buffer, stop at the next file's
+// source's start sector chunk by chunk into the work buffer, stop at the next file's
 // start, at the budget, or where a trailer rule recognises the file's end.
 
 #include <cstdint>
+
+#include "signatures/carve_source.h"
 
 namespace pellmoor::catalogue {
 
@@ -29,7 +31,8 @@ class TrailerRule {
 };
 
 // Scans at most budget bytes (whole sectors) after the start sector.
-uint64_t SizeScan(uint64_t budget, TrailerRule* rule = nullptr, bool mpegBoundaries = false);
+uint64_t SizeScan(CarveSource& source, uint64_t budget, TrailerRule* rule = nullptr,
+                  bool mpegBoundaries = false);
 
 // True when nothing but zeros follows end up to the end of its sector, or end
 // falls on a sector boundary. end is an offset into data[0, bytes).

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "signatures/carving_context.h"
-
 namespace pellmoor::catalogue {
 
 StructureWalk::Verdict StructureWalk::Feed(const uint8_t* data, uint32_t bytes, uint64_t offset) {
@@ -129,9 +127,10 @@ class WalkThenFallback final : public TrailerRule {
 
 }  // namespace
 
-uint64_t SizeByWalk(const uint8_t* b, uint32_t n, StructureWalk& walk, TrailerRule* fallback,
-                    uint64_t budget, int64_t startSectorEnd, bool mpegBoundaries) {
-  const uint32_t sectorSize = GetCarvingContext().sectorSize;
+uint64_t SizeByWalk(CarveSource& source, const uint8_t* b, uint32_t n, StructureWalk& walk,
+                    TrailerRule* fallback, uint64_t budget, int64_t startSectorEnd,
+                    bool mpegBoundaries) {
+  const uint32_t sectorSize = source.sectorSize;
   // The scan reads on from the second sector; a shorter first buffer leaves
   // a gap, which fails the walk.
   walk.Feed(b, std::min(n, sectorSize), 0);
@@ -139,7 +138,7 @@ uint64_t SizeByWalk(const uint8_t* b, uint32_t n, StructureWalk& walk, TrailerRu
   if (walk.verdict() == StructureWalk::Verdict::kFailed && startSectorEnd >= 0)
     return static_cast<uint64_t>(startSectorEnd);
   WalkThenFallback rule(walk, fallback, startSectorEnd);
-  return SizeScan(budget, &rule, mpegBoundaries);
+  return SizeScan(source, budget, &rule, mpegBoundaries);
 }
 
 }  // namespace pellmoor::catalogue

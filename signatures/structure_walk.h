@@ -209,13 +209,14 @@ class ZipEndWalk final : public StructureWalk {
   bool awaiting_ = false;  // a record's signature, or its comment, is not complete
 };
 
-// Sizes the file at the context's start sector (first sector b, n bytes) by
+// Sizes the file at the source's start sector (first sector b, n bytes) by
 // its walk, reading at most budget bytes. The walk's end is taken only when
 // no other file starts before it. Otherwise fallback decides (null: the
 // scanned size); startSectorEnd (-1: none) is the fallback's answer from the
 // first sector alone, which needs no further reading once the walk fails.
 // mpegBoundaries: MPEG pack headers in the data are not other files' starts.
-uint64_t SizeByWalk(const uint8_t* b, uint32_t n, StructureWalk& walk, TrailerRule* fallback,
-                    uint64_t budget, int64_t startSectorEnd = -1, bool mpegBoundaries = false);
+uint64_t SizeByWalk(CarveSource& source, const uint8_t* b, uint32_t n, StructureWalk& walk,
+                    TrailerRule* fallback, uint64_t budget, int64_t startSectorEnd = -1,
+                    bool mpegBoundaries = false);
 
 }  // namespace pellmoor::catalogue

@@ -3,7 +3,6 @@
 // to the two zero blocks that end the archive, then the zero blocks that
 // fill its last record (tar writes records of 20 blocks).
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
 
@@ -64,13 +63,12 @@ bool IsMemberHeader(const uint8_t* h) {
 
 }  // namespace
 
-int DetectTar(const uint8_t* b, uint32_t n) {
+int DetectTar(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= kBlock && IsMemberHeader(b) ? kTypeTar : kNoFileType;
 }
 
-uint64_t SizeTar(const uint8_t*, uint32_t) {
-  CarvingContext& ctx = GetCarvingContext();
-  FileWindow file(k64GiB);
+uint64_t SizeTar(CarveSource& source, const uint8_t*, uint32_t) {
+  FileWindow file(source, k64GiB);
   uint64_t pos = 0;
   for (;;) {
     const uint8_t* h = file.At(pos, kBlock);
@@ -94,8 +92,8 @@ uint64_t SizeTar(const uint8_t*, uint32_t) {
     pos += kBlock * (1 + dataBlocks);
   }
   // The members that hold together, without the archive's end.
-  ctx.structureBroken = true;
-  return pos ? pos : ctx.sectorSize;
+  source.structureBroken = true;
+  return pos ? pos : source.sectorSize;
 }
 
 }  // namespace pellmoor::catalogue

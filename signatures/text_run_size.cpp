@@ -4,7 +4,6 @@
 // end before the first byte that text cannot hold, or exactly at that byte
 // when only zeros follow it in its sector.
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
 
@@ -34,7 +33,7 @@ uint32_t TextCharBytes(FileWindow& file, uint64_t offset) {
 
 // True when the bytes from offset to the end of its sector are all zero.
 bool ZerosToSectorEnd(FileWindow& file, uint64_t offset) {
-  const uint32_t ss = GetCarvingContext().sectorSize;
+  const uint32_t ss = file.source().sectorSize;
   const uint64_t sectorEnd = (offset / ss + 1) * ss;
   for (uint64_t p = offset; p < sectorEnd; ++p) {
     uint8_t c = 0;
@@ -62,11 +61,11 @@ uint64_t TextRunEnd(FileWindow& file, uint64_t from) {
 
 }  // namespace
 
-int DetectRtf(const uint8_t* b, uint32_t n) {
+int DetectRtf(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && n >= 8 && AtText(b, n, 0, "{\\rtf") ? kTypeRtf : kNoFileType;
 }
 
-int DetectScript(const uint8_t* b, uint32_t n) {
+int DetectScript(CarveSource& source, const uint8_t* b, uint32_t n) {
   if (!b || n < 16 || !AtText(b, n, 0, "#!")) return kNoFileType;
   uint32_t i = 2;
   while (i < n && b[i] == ' ') ++i;
@@ -78,9 +77,8 @@ int DetectScript(const uint8_t* b, uint32_t n) {
   return kNoFileType;
 }
 
-uint64_t SizeRtf(const uint8_t*, uint32_t) {
-  CarvingContext& ctx = GetCarvingContext();
-  FileWindow file(kTextCap);
+uint64_t SizeRtf(CarveSource& source, const uint8_t*, uint32_t) {
+  FileWindow file(source, kTextCap);
   uint64_t depth = 0;
   for (uint64_t pos = 0; pos < file.limit(); ++pos) {
     uint8_t c = 0;
@@ -98,12 +96,12 @@ uint64_t SizeRtf(const uint8_t*, uint32_t) {
     if (file.Byte(end, &next) && next == '\n') ++end;
     return end;
   }
-  ctx.structureBroken = true;
+  source.structureBroken = true;
   return TextRunEnd(file, 0);
 }
 
-uint64_t SizeScript(const uint8_t*, uint32_t) {
-  FileWindow file(kTextCap);
+uint64_t SizeScript(CarveSource& source, const uint8_t*, uint32_t) {
+  FileWindow file(source, kTextCap);
   return TextRunEnd(file, 0);
 }
 

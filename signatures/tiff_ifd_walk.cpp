@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/size_scan.h"
 #include "platform/endian.h"
@@ -50,15 +49,16 @@ uint32_t FieldTypeBytes(uint16_t type) {
   }
 }
 
-// Reads bytes of the file at the context's start sector by file offset, one
+// Reads bytes of the file at the source's start sector by file offset, one
 // sector at a time through a one-sector cache.
 class FileBytes {
  public:
-  explicit FileBytes(uint64_t limit) : limit_(limit), sector_(GetCarvingContext().sectorSize) {}
+  FileBytes(CarveSource& source, uint64_t limit)
+      : source_(source), limit_(limit), sector_(source.sectorSize) {}
 
   bool Read(uint64_t offset, uint32_t count, uint8_t* out) {
     if (offset > limit_ || count > limit_ - offset) return false;
-    const uint32_t ss = GetCarvingContext().sectorSize;
+    const uint32_t ss = source_.sectorSize;
     for (uint32_t i = 0; i < count;) {
       const uint64_t at = offset + i;
       if (!Load(at / ss)) return false;
@@ -73,15 +73,15 @@ class FileBytes {
  private:
   bool Load(uint64_t index) {
     if (loaded_ && index == index_) return true;
-    const CarvingContext& ctx = GetCarvingContext();
     uint32_t got = 0;
-    loaded_ = ReadContextSectors(ctx.startSector + index, 1, sector_.data(),
-                                 static_cast<uint32_t>(sector_.size()), &got) == 0 &&
+    loaded_ = source_.Read(source_.startSector + index, 1, sector_.data(),
+                           static_cast<uint32_t>(sector_.size()), &got) == 0 &&
               got == sector_.size();
     index_ = index;
     return loaded_;
   }
 
+  CarveSource& source_;
   uint64_t limit_;
   std::vector<uint8_t> sector_;
   uint64_t index_ = 0;
@@ -90,7 +90,8 @@ class FileBytes {
 
 class TiffExtentWalk {
  public:
-  TiffExtentWalk(bool bigEndian, uint64_t limit) : big_(bigEndian), file_(limit) {}
+  TiffExtentWalk(CarveSource& source, bool bigEndian, uint64_t limit)
+      : big_(bigEndian), file_(source, limit) {}
 
   // The extent, or 0 when the directories cannot be followed.
   uint64_t Run(uint32_t firstDirectory) {
@@ -200,19 +201,19 @@ class TiffExtentWalk {
 
 }  // namespace
 
-uint64_t TiffSizeFromDirectories(const uint8_t* b, uint32_t n, uint64_t limit) {
+uint64_t TiffSizeFromDirectories(CarveSource& source, const uint8_t* b, uint32_t n,
+                                 uint64_t limit) {
   if (n < kHeaderBytes) return 0;
   const bool big = b[0] == 'M';
   const uint32_t first = big ? Be32(b + 4) : Le32(b + 4);
-  const CarvingContext& ctx = GetCarvingContext();
-  limit = std::min(limit, SectorsLeftFrom(ctx.startSector) * ctx.sectorSize);
-  const uint64_t extent = TiffExtentWalk(big, limit).Run(first);
+  limit = std::min(limit, source.SectorsLeftFrom(source.startSector) * source.sectorSize);
+  const uint64_t extent = TiffExtentWalk(source, big, limit).Run(first);
   return extent <= limit ? extent : 0;
 }
 
-uint64_t SizeTiff(const uint8_t* b, uint32_t n) {
-  if (const uint64_t size = TiffSizeFromDirectories(b, n, k128MiB)) return size;
-  return SizeScan(k128MiB);
+uint64_t SizeTiff(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (const uint64_t size = TiffSizeFromDirectories(source, b, n, k128MiB)) return size;
+  return SizeScan(source, k128MiB);
 }
 
 }  // namespace pellmoor::catalogue

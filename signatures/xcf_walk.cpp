@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "signatures/carving_context.h"
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
 
@@ -211,14 +210,13 @@ int XcfVersion(const uint8_t* b, uint32_t n) {
 
 }  // namespace
 
-int DetectXcf(const uint8_t* b, uint32_t n) {
+int DetectXcf(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && XcfVersion(b, n) >= 0 ? kTypeXcf : kNoFileType;
 }
 
-uint64_t SizeXcf(const uint8_t* b, uint32_t n) {
-  CarvingContext& ctx = GetCarvingContext();
+uint64_t SizeXcf(CarveSource& source, const uint8_t* b, uint32_t n) {
   const int version = XcfVersion(b, n);
-  FileWindow file(k2GiB);
+  FileWindow file(source, k2GiB);
   XcfReader xcf(file, version);
   uint64_t at = kMagicBytes + 12 + (version >= 4 ? 4 : 0);  // size, base type, precision
   at = xcf.Properties(at);
@@ -241,8 +239,8 @@ uint64_t SizeXcf(const uint8_t* b, uint32_t n) {
     xcf.Hierarchy(xcf.Pointer(p));
   }
   if (xcf.ok() && xcf.end() > 0) return xcf.end();
-  ctx.structureBroken = true;
-  return ctx.sectorSize;
+  source.structureBroken = true;
+  return source.sectorSize;
 }
 
 }  // namespace pellmoor::catalogue

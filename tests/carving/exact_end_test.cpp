@@ -16,7 +16,6 @@
 #include "carving/file_type_recovery.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
-#include "signatures/carving_context.h"
 #include "support/planted_image.h"
 #include "support/test_support.h"
 
@@ -105,7 +104,6 @@ class ExactEndCarving : public ::testing::Test {
   void SetUp() override {
     if (!files_) GTEST_SKIP() << "forensics-samples-files is not installed";
     ASSERT_TRUE(files_->made()) << files_->failure();
-    GetCarvingContext().tsRanges.clear();
   }
 
   // Carves every sector in order as the deep scan does: a carved file is

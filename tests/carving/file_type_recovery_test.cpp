@@ -12,7 +12,6 @@
 #include "engine/preview_file.h"
 #include "platform/codepage.h"
 #include "platform/os_error.h"
-#include "signatures/carving_context.h"
 #include "support/planted_image.h"
 #include "support/test_support.h"
 
@@ -37,9 +36,9 @@ class CarvingEngineTest : public ::testing::Test {
     // Every test writes a log of its own into the shared history folder.
     const std::string log =
         std::string("File_Type_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(engine_.OpenImageForCarving(kSector, Utf8ToUtf16(log), 0, Utf8ToUtf16(path_.string())),
-              kErrorSuccess);
-    GetCarvingContext().tsRanges.clear();
+    ASSERT_EQ(
+        engine_.OpenImageForCarving(kSector, Utf8ToUtf16(log), 0, Utf8ToUtf16(path_.string())),
+        kErrorSuccess);
   }
   void TearDown() override { CloseReader(&reader_.handle); }
 

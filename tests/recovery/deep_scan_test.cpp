@@ -23,7 +23,6 @@
 #include "recovery/engine_factory.h"
 #include "recovery/professional_recovery.h"
 #include "recovery/sector_dispatcher.h"
-#include "signatures/carving_context.h"
 #include "signatures/signature_catalogue.h"
 #include "support/planted_image.h"
 #include "support/test_support.h"
@@ -99,8 +98,8 @@ struct ProgressLog {
 class DeepScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::ExactlyCarvableSamples().empty()) GTEST_SKIP() << "forensics-samples-files is not installed";
-    GetCarvingContext().tsRanges.clear();
+    if (test::ExactlyCarvableSamples().empty())
+      GTEST_SKIP() << "forensics-samples-files is not installed";
   }
   fs::path WritePlanted(const std::string& name, test::PlantedImage& image) {
     const fs::path path = dir_ / name;
@@ -307,8 +306,8 @@ std::vector<Carved> PlainWalk(const fs::path& image, const std::u16string& logNa
   SectorReader reader;
   EXPECT_EQ(OpenImageReader(image.string(), &reader), kErrorSuccess);
   CFileTypeRecovery carver;
-  EXPECT_EQ(carver.OpenImageForCarving(512, logName, 0, Utf8ToUtf16(image.string())), kErrorSuccess);
-  GetCarvingContext().tsRanges.clear();
+  EXPECT_EQ(carver.OpenImageForCarving(512, logName, 0, Utf8ToUtf16(image.string())),
+            kErrorSuccess);
   SetDetectorPrefilter(false);
   RecordingSink sink(&carver, reader);
   std::vector<uint8_t> sector(512);

@@ -154,17 +154,14 @@ TEST_F(CarvingEdgeCases, CompoundSizeComesFromTheAllocationTable) {
     const uint64_t end = builder.Plant(CompoundFile(kWordClsid, nullptr, c.usedEntries, c.fatCount), 4);
     builder.ExtendTo(end + 4);
     OpenImage image(builder);
-    CarvingContext& ctx = GetCarvingContext();
-    ctx.sectorSize = kSector;
-    ctx.reader = image.reader();
-    ctx.startSector = ctx.currentSector = 4;
+    CarveSource source(TestSession(), image.reader(), kSector, 4);
     const std::vector<uint8_t> header = image.Sector(4);
-    EXPECT_EQ(FirstRowWithCode(kTypeDoc)->sizeRule(header.data(), kSector), c.expected)
+    EXPECT_EQ(FirstRowWithCode(kTypeDoc)->sizeRule(source, header.data(), kSector), c.expected)
         << c.usedEntries;
     // A header that fails its tests gives no size from the table.
     std::vector<uint8_t> bad = header;
     PutLe16(bad, 30, 10);
-    EXPECT_EQ(catalogue::CompoundFileSizeFromFat(bad.data(), kSector), 0u);
+    EXPECT_EQ(catalogue::CompoundFileSizeFromFat(source, bad.data(), kSector), 0u);
   }
 }
 
@@ -192,7 +189,7 @@ TEST_F(CarvingEdgeCases, TransportStreamIsCarvedToItsLastPacketAndNotFoundAgainI
   EXPECT_EQ(out.code, kTypeTs);
   EXPECT_STREQ(out.name, "3.ts");
   EXPECT_EQ(out.size, packets * 188u);
-  const TsRangeList& ranges = GetCarvingContext().tsRanges;
+  const TsRangeList& ranges = TestSession().tsRanges;
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ(ranges[0].first, start);
   EXPECT_EQ(ranges[0].last, start + SectorsFor(packets * 188u) - 1);
@@ -211,7 +208,7 @@ TEST_F(CarvingEdgeCases, TransportStreamIsCarvedToItsLastPacketAndNotFoundAgainI
   other.ExtendTo(4);
   OpenImage pngImage(other);
   ASSERT_EQ(pngImage.Carve(0, &out), 0);
-  EXPECT_FALSE(GetCarvingContext().tsFlag);
+  EXPECT_FALSE(TestSession().tsFlag);
   EXPECT_EQ(image.Carve(inside, &out), 0);
   EXPECT_EQ(out.code, kTypeTs);
 }
@@ -222,9 +219,9 @@ TEST_F(CarvingEdgeCases, TransportStreamStartingInsideACarvedRangeIsSkipped) {
   builder.ExtendTo(60);
   OpenImage image(builder);
   CarvedFile out;
-  GetCarvingContext().tsRanges.push_back({5, 12});
+  TestSession().tsRanges.push_back({5, 12});
   EXPECT_EQ(image.Carve(10, &out), 87);
-  GetCarvingContext().tsRanges.clear();
+  TestSession().tsRanges.clear();
   EXPECT_EQ(image.Carve(10, &out), 0);
   EXPECT_EQ(out.code, kTypeTs);
 }
@@ -244,7 +241,7 @@ TEST_F(CarvingEdgeCases, M2tsPacketInsideTheStreamBeingCarvedIsNoNewFile) {
   ASSERT_EQ(image.Carve(1, &out), 0);
   EXPECT_EQ(out.code, kTypeMts);
   EXPECT_EQ(out.size, 4 * kSector);  // through the packet at 3, up to the new stream at 5
-  EXPECT_TRUE(GetCarvingContext().mtsFlag);
+  EXPECT_TRUE(TestSession().mtsFlag);
   EXPECT_EQ(image.Carve(3, &out), 87);
   ResetCarvingState();
   ASSERT_EQ(image.Carve(3, &out), 0);
@@ -311,12 +308,9 @@ TEST_F(CarvingEdgeCases, ScanBudgetSmallerThanAChunkReadsOnlyTheBudget) {
                         {100, kSector},
                         {200 * kSector, 201 * kSector}};
   for (const Case& c : cases) {
-    CarvingContext& ctx = GetCarvingContext();
-    ctx.sectorSize = kSector;
-    ctx.reader = image.reader();
-    ctx.startSector = ctx.currentSector = 10;
-    EXPECT_EQ(catalogue::SizeScan(c.budget), c.expected) << c.budget;
-    EXPECT_EQ(ctx.currentSector, 10 + c.expected / kSector - 1);
+    CarveSource source(TestSession(), image.reader(), kSector, 10);
+    EXPECT_EQ(catalogue::SizeScan(source, c.budget), c.expected) << c.budget;
+    EXPECT_EQ(source.currentSector, 10 + c.expected / kSector - 1);
   }
 }
 
@@ -341,10 +335,11 @@ TEST_F(CarvingEdgeCases, RecognisedProgramsAndGhostImagesAreNotCarved) {
   }
   // Not marked executable: no program at all.
   PutLe16(pe, 0x40 + 22, 0x0100);
-  EXPECT_EQ(catalogue::DetectExecutable(pe.data(), kSector), kNoFileType);
+  CarveSource source(TestSession(), SectorReader{}, kSector, 0);
+  EXPECT_EQ(catalogue::DetectExecutable(source, pe.data(), kSector), kNoFileType);
   // A header offset that would reach past the sector is refused.
   PutLe32(pe, 60, 489);
-  EXPECT_EQ(catalogue::DetectExecutable(pe.data(), kSector), kNoFileType);
+  EXPECT_EQ(catalogue::DetectExecutable(source, pe.data(), kSector), kNoFileType);
 
   ImageBuilder builder;
   builder.Plant({0xFE, 0xEF, 0x00, 0x00}, 0);
@@ -374,21 +369,21 @@ TEST_F(CarvingEdgeCases, ProgressCallbackCanCancelOrStopSizing) {
   builder.Plant({'I', 'D', '3', 4, 0, 0, 0, 0, 0x10, 0x00}, 0);
   builder.ExtendTo(1000);
   OpenImage image(builder);
-  CarvingContext& ctx = GetCarvingContext();
+  CarvingSession& session = TestSession();
   CarvedFile out;
 
-  ctx.progress = CancelAtOnce;
+  session.progress = CancelAtOnce;
   EXPECT_EQ(image.Carve(0, &out), kStatusCancelled);
   EXPECT_EQ(out.size, kSector);
 
-  ctx.progress = StopOtherwise;
+  session.progress = StopOtherwise;
   EXPECT_EQ(image.Carve(0, &out), 0);
   EXPECT_EQ(out.size, kSector);
 
   ProgressLog log;
-  ctx.progress = Record;
-  ctx.callbackContext = &log;
-  ctx.progressScale = 90;
+  session.progress = Record;
+  session.callbackContext = &log;
+  session.progressScale = 90;
   EXPECT_EQ(image.Carve(0, &out), 0);
   EXPECT_EQ(out.size, 1000u * kSector);
   EXPECT_EQ(log.calls, 8);  // 999 sectors in chunks of 128
@@ -397,10 +392,10 @@ TEST_F(CarvingEdgeCases, ProgressCallbackCanCancelOrStopSizing) {
 
   // An unknown total must not divide by zero.
   const std::vector<uint8_t> first = image.Sector(0);
-  EXPECT_EQ(IdentifyAndSize(kSector, image.reader(), first.data(), kSector, 0, 0, 0, -1, 0, &out),
+  EXPECT_EQ(IdentifyAndSize(session, kSector, image.reader(), first.data(), kSector, 0, 0, 0, -1, 0,
+                            &out),
             0);
   EXPECT_EQ(log.lastPercent, 10);
-  ctx.progressScale = 100;
 }
 
 TEST_F(CarvingEdgeCases, MidiIsSizedByItsTracks) {
@@ -484,12 +479,15 @@ TEST_F(CarvingEdgeCases, RefusesUnusableSectorSizesAndMissingBuffers) {
   const std::vector<uint8_t> first = image.Sector(0);
   CarvedFile out;
   for (uint32_t sectorSize : {0u, 16u, 131072u})
-    EXPECT_EQ(IdentifyAndSize(sectorSize, image.reader(), first.data(), kSector, 0, 0, 4, -1, 0,
-                              &out),
+    EXPECT_EQ(IdentifyAndSize(TestSession(), sectorSize, image.reader(), first.data(), kSector, 0,
+                              0, 4, -1, 0, &out),
               87)
         << sectorSize;
-  EXPECT_EQ(IdentifyAndSize(kSector, image.reader(), nullptr, 0, 0, 0, 4, -1, 0, &out), 87);
-  EXPECT_EQ(IdentifyAndSize(kSector, image.reader(), first.data(), kSector, 0, 0, 4, -1, 0, nullptr),
+  EXPECT_EQ(
+      IdentifyAndSize(TestSession(), kSector, image.reader(), nullptr, 0, 0, 0, 4, -1, 0, &out),
+      87);
+  EXPECT_EQ(IdentifyAndSize(TestSession(), kSector, image.reader(), first.data(), kSector, 0, 0, 4,
+                            -1, 0, nullptr),
             87);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "signatures/carving_context.h"
+#include "signatures/carve_source.h"
 #include "signatures/signature_catalogue.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
@@ -41,6 +41,16 @@ class ImageBuilder {
   std::vector<uint8_t> image_;
 };
 
+// The carving run a test stands for: what one carved file leaves behind (a
+// transport stream's range, its flags) bears on the next, as in a deep scan.
+inline CarvingSession& TestSession() {
+  static CarvingSession session;
+  return session;
+}
+
+// A fresh run: flags at their start values, no carved streams, no callbacks.
+inline void ResetCarvingState() { TestSession() = CarvingSession{}; }
+
 // Writes an image to a temporary file and keeps a reader open on it.
 class OpenImage {
  public:
@@ -67,7 +77,7 @@ class OpenImage {
   // Identifies and sizes the file at a sector, as the carving engine does.
   int Carve(uint64_t sector, CarvedFile* out) const {
     const std::vector<uint8_t> first = Sector(sector);
-    return IdentifyAndSize(kSector, reader_, first.data(), kSector, sector, 0,
+    return IdentifyAndSize(TestSession(), kSector, reader_, first.data(), kSector, sector, 0,
                            reader_.totalSectors, -1, 0, out);
   }
 
@@ -77,16 +87,5 @@ class OpenImage {
   SectorReader reader_;
   int status_ = -1;
 };
-
-// The carving context as a fresh process has it: flags at their start values,
-// no carved streams.
-inline void ResetCarvingState() {
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.tsFlag = true;
-  ctx.mtsFlag = false;
-  ctx.tsRanges.clear();
-  ctx.progress = nullptr;
-  ctx.callbackContext = nullptr;
-}
 
 }  // namespace pellmoor::test

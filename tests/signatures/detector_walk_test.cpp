@@ -20,12 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Walks every sector of a source both ways, as FindNextFileStart and
-// IdentifyAndSize present them (the context's sector is the one examined).
+// IdentifyAndSize present them (the source's current sector is the one examined).
 // Answers the codes the plain walk found.
 std::set<int> ExpectSameWalk(const SectorReader& reader, const std::string& what) {
-  CarvingContext& ctx = GetCarvingContext();
-  ctx.reader = reader;
-  ctx.sectorSize = kSector;
+  CarveSource source(TestSession(), reader, kSector, 0);
   std::set<int> seen;
   std::vector<uint8_t> chunk(kCarvingWorkBufferBytes);
   int mismatches = 0;
@@ -36,10 +34,11 @@ std::set<int> ExpectSameWalk(const SectorReader& reader, const std::string& what
     for (uint32_t i = 0; i < got; ++i) {
       const uint8_t* sector = chunk.data() + static_cast<size_t>(i) * kSector;
       for (const bool ignoreMpeg : {false, true}) {
-        ctx.startSector = ctx.currentSector = first + i;
+        source.startSector = source.currentSector = first + i;
         int fastRow = -1, plainRow = -1;
-        const int fast = catalogue::RunDetectors(sector, kSector, ignoreMpeg, &fastRow);
-        const int plain = catalogue::RunAllDetectors(sector, kSector, ignoreMpeg, &plainRow);
+        const int fast = catalogue::RunDetectors(source, sector, kSector, ignoreMpeg, &fastRow);
+        const int plain =
+            catalogue::RunAllDetectors(source, sector, kSector, ignoreMpeg, &plainRow);
         seen.insert(plain);
         if ((fast != plain || fastRow != plainRow) && ++mismatches <= 10)
           ADD_FAILURE() << what << " sector " << first + i << (ignoreMpeg ? " (mpeg ignored)" : "")
@@ -193,7 +192,7 @@ TEST(DetectorWalk, AgreesWithEveryRowOnRealFilesAndFileSystems) {
 
 TEST(DetectorWalk, AgreesWithEveryRowOnHeadersNearMissesAndRandomSectors) {
   ResetCarvingState();
-  GetCarvingContext().tsFlag = false;
+  TestSession().tsFlag = false;
   std::mt19937 rng(2026);
   ImageBuilder builder;
   uint64_t next = 0;
@@ -238,18 +237,20 @@ TEST(DetectorWalk, AgreesWithEveryRowOnHeadersNearMissesAndRandomSectors) {
 
 TEST(DetectorWalk, AgreesWithEveryRowOnBuffersShorterThanTheLeadingBytes) {
   ResetCarvingState();
+  // No device behind the buffers: detectors that read on find nothing.
+  CarveSource source(TestSession(), SectorReader{}, kSector, 0);
   std::mt19937 rng(9);
   for (const Header& header : FormatHeaders()) {
     const std::vector<uint8_t> sector = WithHeader(RandomSector(rng), header);
     for (uint32_t length = 0; length <= 40; ++length) {
       int fastRow = -1, plainRow = -1;
-      EXPECT_EQ(catalogue::RunDetectors(sector.data(), length, false, &fastRow),
-                catalogue::RunAllDetectors(sector.data(), length, false, &plainRow))
+      EXPECT_EQ(catalogue::RunDetectors(source, sector.data(), length, false, &fastRow),
+                catalogue::RunAllDetectors(source, sector.data(), length, false, &plainRow))
           << length;
       EXPECT_EQ(fastRow, plainRow) << length;
     }
   }
-  EXPECT_EQ(catalogue::RunDetectors(nullptr, kSector, false, nullptr), kNoFileType);
+  EXPECT_EQ(catalogue::RunDetectors(source, nullptr, kSector, false, nullptr), kNoFileType);
 }
 
 }  // namespace
