@@ -25,12 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CarvingSession session;
   session.tsFlag = control & 2;
   session.mtsFlag = control & 4;
-  CarveSource source(session, reader, sectorSize, 0);
+  CarveSource source(session, reader, sectorSize, 0, row.format->maxSize);
 
   const size_t length = size < sectorSize ? size : sectorSize;
   std::vector<uint8_t> first(data, data + length);
-  row.detector(source, first.data(), static_cast<uint32_t>(first.size()));
+  row.format->detector(source, first.data(), static_cast<uint32_t>(first.size()));
   source.currentSector = 0;
-  if (row.sizeRule) row.sizeRule(source, first.data(), static_cast<uint32_t>(first.size()));
+  if (row.format->sizeRule)
+    row.format->sizeRule(source, first.data(), static_cast<uint32_t>(first.size()));
   return 0;
 }

@@ -37,18 +37,19 @@ int IdentifyAndSize(CarvingSession& session, uint32_t sectorSize, const SectorRe
   const int code = catalogue::RunDetectors(source, buffer, length, false, &matchedRow);
   session.tsFlag = true;
   session.mtsFlag = false;
-  if (code == kNoFileType || !SignatureCatalogue[matchedRow].sizeRule)
+  if (code == kNoFileType || !SignatureCatalogue[matchedRow].format->sizeRule)
     return kErrorInvalidParameter;
 
   const SignatureEntry* row = FirstRowWithCode(code);
-  if (!row || !row->sizeRule) return kErrorInvalidParameter;
+  if (!row || !row->format->sizeRule) return kErrorInvalidParameter;
   if (code != kTypeTs) session.tsFlag = false;
   if (code == kTypeMts) session.mtsFlag = true;
 
   std::snprintf(out->name, sizeof out->name, "%" PRIu64 ".%s", startSector, row->extension);
   out->code = code;
   source.currentSector = startSector;
-  out->size = row->sizeRule(source, buffer, length);
+  source.maxSize = row->format->maxSize;
+  out->size = row->format->sizeRule(source, buffer, length);
   out->damaged = source.structureBroken;
   return source.lastCallbackResult == kStatusCancelled ? kStatusCancelled : kErrorSuccess;
 }
@@ -67,7 +68,7 @@ int MatchesExtension(const uint8_t* buffer, uint32_t length, const char* extensi
   CarvingSession session;
   session.tsFlag = false;
   CarveSource source(session, reader, sectorSize, firstSector);
-  return row->detector(source, buffer, length) == row->code ? 1 : 0;
+  return row->format->detector(source, buffer, length) == row->code ? 1 : 0;
 }
 
 }  // namespace pellmoor

@@ -7,6 +7,7 @@
 // its CarvingSession.
 
 #include <cstdint>
+#include <span>
 
 #include "signatures/carve_source.h"
 #include "storage/sector_reader.h"
@@ -93,15 +94,32 @@ using SignatureDetector = int (*)(CarveSource& source, const uint8_t* buffer, ui
 // source's start sector, whose first sector is the buffer.
 using SignatureSizeRule = uint64_t (*)(CarveSource& source, const uint8_t* buffer, uint32_t length);
 
+// A byte that a match of a detector needs at an offset. The detector walk
+// runs a detector only on sectors that hold one of its gates; a detector
+// without gates runs on every sector.
+struct DetectorGate {
+  uint8_t offset;
+  uint8_t value;
+};
+
+// What the catalogue knows of one format, kept with the format's own code
+// (signatures/formats/): how it is told, how its size is found, and the
+// largest file carved under it.
+struct CatalogueFormat {
+  SignatureDetector detector;
+  SignatureSizeRule sizeRule;  // null for formats that are recognised but not carved
+  uint64_t maxSize;            // bytes; where a size scan gives up, and the cap of stated sizes
+  std::span<const DetectorGate> gates;
+};
+
 struct SignatureEntry {
   const char* extension;  // without the dot; null in the terminator
   int code;
-  SignatureDetector detector;  // null in the terminator
-  SignatureSizeRule sizeRule;  // null for formats that are recognised but not carved
+  const CatalogueFormat* format;  // null in the terminator
 };
 
 // The rows in the order the detectors are tried, then a terminator row
-// (no extension, code 49, no functions).
+// (no extension, code 49, no format).
 inline constexpr int kSignatureRowCount = 99;
 extern const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1];
 

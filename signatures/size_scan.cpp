@@ -22,6 +22,25 @@ int ReportProgress(CarveSource& source, uint64_t sectorsScanned) {
 
 }  // namespace
 
+uint64_t SizeScanToMax(CarveSource& source, const uint8_t*, uint32_t) {
+  return SizeScan(source, source.maxSize);
+}
+
+const uint8_t* FileStartBytes(CarveSource& source, const uint8_t* b, uint32_t n, uint64_t needed,
+                              uint32_t* length) {
+  *length = n;
+  if (needed <= n) return b;
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(
+      kCarvingWorkBufferBytes / source.sectorSize, source.SectorsLeftFrom(source.startSector)));
+  uint32_t got = 0;
+  if (count == 0 ||
+      source.Read(source.startSector, count, source.WorkBuffer(), kCarvingWorkBufferBytes, &got) ||
+      got == 0)
+    return nullptr;
+  *length = got;
+  return source.WorkBuffer();
+}
+
 bool HasZeroTail(const uint8_t* data, uint32_t bytes, uint32_t end, uint32_t sectorSize) {
   if (sectorSize == 0 || end % sectorSize == 0) return true;
   const uint32_t sectorEnd = std::min<uint64_t>(bytes, (end / sectorSize + 1) * uint64_t{sectorSize});

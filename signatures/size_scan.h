@@ -34,6 +34,17 @@ class TrailerRule {
 uint64_t SizeScan(CarveSource& source, uint64_t budget, TrailerRule* rule = nullptr,
                   bool mpegBoundaries = false);
 
+// The row's size rule for formats whose length is not read: the scan to the
+// next file's start, up to the row's maximum.
+uint64_t SizeScanToMax(CarveSource& source, const uint8_t* b, uint32_t n);
+
+// The first bytes of the file at the source's start sector, when a header
+// directory may reach past the first sector (b, n bytes): b itself when
+// needed bytes lie in it, else the first 64 KiB read into the work buffer.
+// *length gets the bytes available; null when they cannot be read.
+const uint8_t* FileStartBytes(CarveSource& source, const uint8_t* b, uint32_t n, uint64_t needed,
+                              uint32_t* length);
+
 // True when nothing but zeros follows end up to the end of its sector, or end
 // falls on a sector boundary. end is an offset into data[0, bytes).
 bool HasZeroTail(const uint8_t* data, uint32_t bytes, uint32_t end, uint32_t sectorSize);

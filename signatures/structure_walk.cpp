@@ -127,6 +127,11 @@ class WalkThenFallback final : public TrailerRule {
 
 }  // namespace
 
+uint64_t MarkBrokenUnlessEnded(CarveSource& source, const StructureWalk& walk, uint64_t size) {
+  if (walk.verdict() != StructureWalk::Verdict::kEnded) source.structureBroken = true;
+  return size;
+}
+
 uint64_t SizeByWalk(CarveSource& source, const uint8_t* b, uint32_t n, StructureWalk& walk,
                     TrailerRule* fallback, uint64_t budget, int64_t startSectorEnd,
                     bool mpegBoundaries) {

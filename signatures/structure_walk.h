@@ -219,4 +219,7 @@ uint64_t SizeByWalk(CarveSource& source, const uint8_t* b, uint32_t n, Structure
                     TrailerRule* fallback, uint64_t budget, int64_t startSectorEnd = -1,
                     bool mpegBoundaries = false);
 
+// A walk that did not prove the file's end leaves it marked broken; answers size.
+uint64_t MarkBrokenUnlessEnded(CarveSource& source, const StructureWalk& walk, uint64_t size);
+
 }  // namespace pellmoor::catalogue

@@ -154,9 +154,10 @@ TEST_F(CarvingEdgeCases, CompoundSizeComesFromTheAllocationTable) {
     const uint64_t end = builder.Plant(CompoundFile(kWordClsid, nullptr, c.usedEntries, c.fatCount), 4);
     builder.ExtendTo(end + 4);
     OpenImage image(builder);
-    CarveSource source(TestSession(), image.reader(), kSector, 4);
+    const CatalogueFormat& format = *FirstRowWithCode(kTypeDoc)->format;
+    CarveSource source(TestSession(), image.reader(), kSector, 4, format.maxSize);
     const std::vector<uint8_t> header = image.Sector(4);
-    EXPECT_EQ(FirstRowWithCode(kTypeDoc)->sizeRule(source, header.data(), kSector), c.expected)
+    EXPECT_EQ(format.sizeRule(source, header.data(), kSector), c.expected)
         << c.usedEntries;
     // A header that fails its tests gives no size from the table.
     std::vector<uint8_t> bad = header;

@@ -19,7 +19,7 @@ TEST(CatalogueCategories, EveryCarvedExtensionHasACategory) {
   // documents nor pictures.
   const std::set<std::string> intendedOthers = {"db", "ttf"};
   for (const SignatureEntry* row = SignatureCatalogue; row->extension; ++row) {
-    if (!row->sizeRule) continue;  // detected for the content check only, never carved
+    if (!row->format->sizeRule) continue;  // detected for the content check only, never carved
     SCOPED_TRACE(row->extension);
     const FileCategory category = CategoryOfExtension(row->extension);
     if (intendedOthers.count(row->extension)) {

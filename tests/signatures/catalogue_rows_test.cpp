@@ -31,7 +31,11 @@ TEST(SignatureCatalogueRows, AreInDetectionOrderAndEndWithTheTerminator) {
   for (int i = 0; i < kSignatureRowCount; ++i) {
     ASSERT_NE(SignatureCatalogue[i].extension, nullptr) << i;
     EXPECT_EQ(SignatureCatalogue[i].extension, expected[i]) << i;
-    EXPECT_NE(SignatureCatalogue[i].detector, nullptr) << i;
+    const CatalogueFormat* format = SignatureCatalogue[i].format;
+    ASSERT_NE(format, nullptr) << i;
+    EXPECT_NE(format->detector, nullptr) << i;
+    // A carved format without a maximum would scan nothing past its first sector.
+    if (format->sizeRule) EXPECT_GT(format->maxSize, 0u) << expected[i];
     EXPECT_GE(SignatureCatalogue[i].code, 0);
     EXPECT_LE(SignatureCatalogue[i].code, kLastFileTypeCode);
     EXPECT_NE(SignatureCatalogue[i].code, kNoFileType);
@@ -39,8 +43,7 @@ TEST(SignatureCatalogueRows, AreInDetectionOrderAndEndWithTheTerminator) {
   const SignatureEntry& end = SignatureCatalogue[kSignatureRowCount];
   EXPECT_EQ(end.extension, nullptr);
   EXPECT_EQ(end.code, kNoFileType);
-  EXPECT_EQ(end.detector, nullptr);
-  EXPECT_EQ(end.sizeRule, nullptr);
+  EXPECT_EQ(end.format, nullptr);
 }
 
 TEST(SignatureCatalogueRows, FirstRowOfACodeNamesItsFilesAndUncarvedFormatsHaveNoSizeRule) {
@@ -59,7 +62,7 @@ TEST(SignatureCatalogueRows, FirstRowOfACodeNamesItsFilesAndUncarvedFormatsHaveN
     const SignatureEntry* row = FirstRowWithCode(c.code);
     ASSERT_NE(row, nullptr) << c.code;
     EXPECT_STREQ(row->extension, c.extension);
-    EXPECT_EQ(row->sizeRule != nullptr, c.carved) << c.extension;
+    EXPECT_EQ(row->format->sizeRule != nullptr, c.carved) << c.extension;
   }
   EXPECT_EQ(FirstRowWithCode(kNoFileType), nullptr);
   for (int code = 0; code <= kLastFileTypeCode; ++code)

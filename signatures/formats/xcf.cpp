@@ -216,7 +216,7 @@ int DetectXcf(CarveSource& source, const uint8_t* b, uint32_t n) {
 
 uint64_t SizeXcf(CarveSource& source, const uint8_t* b, uint32_t n) {
   const int version = XcfVersion(b, n);
-  FileWindow file(source, k2GiB);
+  FileWindow file(source, source.maxSize);
   XcfReader xcf(file, version);
   uint64_t at = kMagicBytes + 12 + (version >= 4 ? 4 : 0);  // size, base type, precision
   at = xcf.Properties(at);
@@ -242,5 +242,11 @@ uint64_t SizeXcf(CarveSource& source, const uint8_t* b, uint32_t n) {
   source.structureBroken = true;
   return source.sectorSize;
 }
+
+namespace {
+constexpr DetectorGate kXcfGates[] = {{0, 'g'}};
+}  // namespace
+
+extern const CatalogueFormat kXcfFormat{DetectXcf, SizeXcf, k2GiB, kXcfGates};
 
 }  // namespace pellmoor::catalogue

@@ -1,7 +1,9 @@
-// The MP3 structure walk: the ID3v2 tag, the MPEG audio frames, and an
-// ID3v1 tag directly after the last frame.
+// ID3-tagged MPEG audio: the detector and the frame walk (the ID3v2 tag, the
+// frames, an ID3v1 tag directly after the last frame); where the walk
+// breaks, the last ID3v1 tag.
 
 #include "signatures/catalogue_internal.h"
+#include "signatures/size_scan.h"
 #include "signatures/structure_walk.h"
 
 namespace pellmoor::catalogue {
@@ -133,5 +135,39 @@ StructureWalk::Verdict Mp3FrameWalk::AtDataEnd() {
     return frames_ >= kMinFrames ? EndAt(pos_) : Verdict::kFailed;
   return Verdict::kFailed;
 }
+
+namespace {
+// ID3v1: a "TAG" record of 128 bytes closes the file.
+class Id3v1Trailer final : public CandidateRule {
+ public:
+  bool OnChunk(const ChunkView& c, uint64_t* endSize) override {
+    static constexpr uint8_t kTag[] = {'T', 'A', 'G'};
+    if (const uint8_t* hit = FindForward(c.bytesBeforeBoundary, c.data, kTag, 3))
+      Offer(c.bytesBeforeChunk + static_cast<uint64_t>(hit - c.data) + 128);
+    return false;
+  }
+};
+}  // namespace
+
+int DetectMp3(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (!b || n < 10 || !AtText(b, n, 0, "ID3") || b[3] == 0xFF || b[4] == 0xFF ||
+      (b[5] & 0x1F) != 0)
+    return kNoFileType;
+  for (int i = 6; i < 10; ++i)
+    if (b[i] >= 0x80) return kNoFileType;
+  return kTypeMp3;
+}
+
+uint64_t SizeMp3(CarveSource& source, const uint8_t* b, uint32_t n) {
+  Mp3FrameWalk walk;
+  Id3v1Trailer fallback;
+  return SizeByWalk(source, b, n, walk, &fallback, source.maxSize);
+}
+
+namespace {
+constexpr DetectorGate kMp3Gates[] = {{0, 'I'}};
+}  // namespace
+
+extern const CatalogueFormat kMp3Format{DetectMp3, SizeMp3, k2GiB, kMp3Gates};
 
 }  // namespace pellmoor::catalogue

@@ -98,7 +98,7 @@ uint64_t BzipStreamEnd(FileWindow& file, uint64_t offset) {
 template <typename StreamEnd, typename IsStart>
 uint64_t SizeOfStreams(CarveSource& source, StreamEnd streamEnd, IsStart isStart,
                        bool zeroPadding) {
-  FileWindow file(source, k4GiB);
+  FileWindow file(source, source.maxSize);
   uint64_t end = streamEnd(file, 0);
   if (end == 0) {
     source.structureBroken = true;
@@ -137,5 +137,13 @@ uint64_t SizeXz(CarveSource& source, const uint8_t*, uint32_t) {
 uint64_t SizeBzip2(CarveSource& source, const uint8_t*, uint32_t) {
   return SizeOfStreams(source, BzipStreamEnd, IsBzipStart, false);
 }
+
+namespace {
+constexpr DetectorGate kXzGates[] = {{0, 0xFD}};
+constexpr DetectorGate kBzip2Gates[] = {{0, 'B'}};
+}  // namespace
+
+extern const CatalogueFormat kXzFormat{DetectXz, SizeXz, k4GiB, kXzGates};
+extern const CatalogueFormat kBzip2Format{DetectBzip2, SizeBzip2, k4GiB, kBzip2Gates};
 
 }  // namespace pellmoor::catalogue

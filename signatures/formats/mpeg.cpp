@@ -1,7 +1,10 @@
-// The MPEG program stream walk: packs and packets by their lengths to the
-// program end code, or to where they stop.
+// MPEG video: program streams (packs and packets by their lengths to the
+// program end code, or to where they stop) and elementary streams (to the
+// first zero-tailed sequence end code).
 
 #include "signatures/catalogue_internal.h"
+#include "signatures/trailer_rules.h"
+#include "signatures/size_scan.h"
 #include "signatures/structure_walk.h"
 
 namespace pellmoor::catalogue {
@@ -63,5 +66,39 @@ StructureWalk::Verdict MpegPackWalk::PacksStopped() {
 StructureWalk::Verdict MpegPackWalk::AtDataEnd() {
   return pos_ == DataEnd() ? PacksStopped() : Verdict::kFailed;
 }
+
+namespace {
+constexpr uint8_t kPackHeader[] = {0x00, 0x00, 0x01, 0xBA};
+constexpr uint8_t kSystemHeaderCode[] = {0x00, 0x00, 0x01, 0xBB};
+constexpr uint8_t kGroupOfPictures[] = {0x00, 0x00, 0x01, 0xB8};
+constexpr uint8_t kMpegSequenceEnd[] = {0x00, 0x00, 0x01, 0xB7};
+constexpr uint8_t kMpegProgramEnd[] = {0x00, 0x00, 0x01, 0xB9};
+constexpr uint8_t kMpegSequenceHeader[] = {0x00, 0x00, 0x01, 0xB3};
+}  // namespace
+
+int DetectMpeg(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (!b || n < 16) return kNoFileType;
+  const uint32_t window = n < 32 ? n : 32;
+  if (At(b, n, 0, kPackHeader, 4) && FindForward(window, b, kSystemHeaderCode, 4))
+    return kTypeMpeg;
+  if (At(b, n, 0, kMpegSequenceHeader, 4) && FindForward(window, b, kGroupOfPictures, 4))
+    return kTypeMpeg;
+  return kNoFileType;
+}
+
+uint64_t SizeMpeg(CarveSource& source, const uint8_t* b, uint32_t n) {
+  const bool elementary = At(b, n, 0, kMpegSequenceHeader, 4);
+  ZeroTailedTrailer rule(elementary ? kMpegSequenceEnd : kMpegProgramEnd, 4);
+  if (elementary) return SizeScan(source, k6GiB, &rule, true);
+  MpegPackWalk walk;
+  return MarkBrokenUnlessEnded(source, walk,
+                               SizeByWalk(source, b, n, walk, &rule, k6GiB, -1, true));
+}
+
+namespace {
+constexpr DetectorGate kMpegGates[] = {{2, 0x01}};
+}  // namespace
+
+extern const CatalogueFormat kMpegFormat{DetectMpeg, SizeMpeg, k6GiB, kMpegGates};
 
 }  // namespace pellmoor::catalogue

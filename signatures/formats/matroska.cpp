@@ -1,8 +1,6 @@
-// Flash video and Matroska/WebM, sized by their own structure: FLV tag by
-// tag, each followed by the size of the tag before it, to the last tag whose
-// back-size agrees; Matroska by the EBML header and the Segment's stated
-// size, checked by walking the Segment's top-level elements to that end.
-// Streams that never state their length (live Matroska) keep the scan.
+// Matroska and WebM: the EBML header and the Segment's stated size, checked
+// by walking the Segment's top-level elements to that end. Streams that
+// never state their length (live Matroska) keep the scan.
 
 #include "signatures/catalogue_internal.h"
 #include "signatures/file_window.h"
@@ -12,13 +10,10 @@ namespace pellmoor::catalogue {
 
 namespace {
 
-constexpr uint32_t kFlvHeaderBytes = 9;
-constexpr uint32_t kFlvTagHeaderBytes = 11;
-constexpr uint32_t kBackSizeBytes = 4;
+constexpr uint8_t kMatroska[] = {0x1A, 0x45, 0xDF, 0xA3};
 constexpr uint32_t kSegmentId = 0x18538067;
 constexpr uint64_t kMaxElementsWalked = 1u << 20;
-
-bool IsFlvTagType(uint8_t type) { return type == 8 || type == 9 || type == 18; }
+constexpr DetectorGate kMatroskaGates[] = {{0, 0x1A}};
 
 // An EBML variable-length number at offset: its value and length. Ids keep
 // their marker bit; sizes lose it, and an all-ones size means "unknown".
@@ -55,27 +50,12 @@ bool ReadElement(FileWindow& file, uint64_t offset, uint64_t* id, uint64_t* data
 
 }  // namespace
 
-uint64_t SizeFlv(CarveSource& source, const uint8_t* b, uint32_t n) {
-  if (n < kFlvHeaderBytes + kBackSizeBytes) return source.sectorSize;
-  FileWindow file(source, k6GiB);
-  uint64_t pos = Be32(b + 5) + uint64_t{kBackSizeBytes};  // past the header and back-size 0
-  uint64_t end = 0;
-  for (;;) {
-    const uint8_t* tag = file.At(pos, kFlvTagHeaderBytes);
-    if (!tag || !IsFlvTagType(tag[0] & 0x1F)) break;
-    const uint32_t dataBytes = uint32_t{tag[1]} << 16 | Be16(tag + 2);
-    const uint64_t backAt = pos + kFlvTagHeaderBytes + dataBytes;
-    const uint8_t* back = file.At(backAt, kBackSizeBytes);
-    if (!back || Be32(back) != kFlvTagHeaderBytes + dataBytes) break;
-    pos = end = backAt + kBackSizeBytes;
-  }
-  if (end) return end;
-  source.structureBroken = true;
-  return SizeScan(source, k6GiB);
+int DetectMkv(CarveSource& source, const uint8_t* b, uint32_t n) {
+  return b && n >= 16 && At(b, n, 0, kMatroska, 4) ? kTypeMkv : kNoFileType;
 }
 
 uint64_t SizeMatroska(CarveSource& source, const uint8_t*, uint32_t) {
-  FileWindow file(source, k64GiB);
+  FileWindow file(source, source.maxSize);
   uint64_t id = 0, data = 0, size = 0;
   bool unknown = false;
   // The EBML header, then the Segment right after it.
@@ -96,7 +76,9 @@ uint64_t SizeMatroska(CarveSource& source, const uint8_t*, uint32_t) {
     // The Segment states its end, but its elements do not reach it.
     source.structureBroken = true;
   }
-  return SizeScan(source, k64GiB);
+  return SizeScan(source, source.maxSize);
 }
+
+extern const CatalogueFormat kMatroskaFormat{DetectMkv, SizeMatroska, k64GiB, kMatroskaGates};
 
 }  // namespace pellmoor::catalogue

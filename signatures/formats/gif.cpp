@@ -1,8 +1,11 @@
-// The GIF structure walk: the blocks of the data stream to the trailer.
+// GIF: the detector and the block walk (the blocks of the data stream to
+// the trailer); where the walk breaks, the first zero-tailed trailer.
 
 #include <algorithm>
 
 #include "signatures/catalogue_internal.h"
+#include "signatures/trailer_rules.h"
+#include "signatures/size_scan.h"
 #include "signatures/structure_walk.h"
 
 namespace pellmoor::catalogue {
@@ -74,5 +77,32 @@ StructureWalk::Verdict GifBlockWalk::Step() {
     }
   }
 }
+
+namespace {
+constexpr uint8_t kGifEnd[] = {0x00, 0x3B};
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+int DetectGif(CarveSource& source, const uint8_t* b, uint32_t n) {
+  return b && n >= 8 && AtText(b, n, 0, "GIF") && IsDigit(b[3]) && IsDigit(b[4]) && b[5] >= 'a' &&
+                 b[5] <= 'z'
+             ? kTypeGif
+             : kNoFileType;
+}
+
+uint64_t SizeGif(CarveSource& source, const uint8_t* b, uint32_t n) {
+  GifBlockWalk walk;
+  ZeroTailedTrailer fallback(kGifEnd, sizeof kGifEnd);
+  return MarkBrokenUnlessEnded(
+      source, walk,
+      SizeByWalk(source, b, n, walk, &fallback, k128MiB,
+                 TrailerInStartSector(b, n, kGifEnd, sizeof kGifEnd, true)));
+}
+
+namespace {
+constexpr DetectorGate kGifGates[] = {{0, 'G'}};
+}  // namespace
+
+extern const CatalogueFormat kGifFormat{DetectGif, SizeGif, k128MiB, kGifGates};
 
 }  // namespace pellmoor::catalogue

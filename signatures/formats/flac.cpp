@@ -100,7 +100,7 @@ int DetectFlac(CarveSource& source, const uint8_t* b, uint32_t n) {
 }
 
 uint64_t SizeFlac(CarveSource& source, const uint8_t*, uint32_t) {
-  FileWindow file(source, k2GiB);
+  FileWindow file(source, source.maxSize);
   uint64_t pos = kMarkerBytes;
   uint64_t totalSamples = 0;
   uint64_t maxFrame = 0;
@@ -148,5 +148,11 @@ uint64_t SizeFlac(CarveSource& source, const uint8_t*, uint32_t) {
   source.structureBroken = true;
   return pos;
 }
+
+namespace {
+constexpr DetectorGate kFlacGates[] = {{0, 'f'}};
+}  // namespace
+
+extern const CatalogueFormat kFlacFormat{DetectFlac, SizeFlac, k2GiB, kFlacGates};
 
 }  // namespace pellmoor::catalogue

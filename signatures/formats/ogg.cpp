@@ -58,7 +58,7 @@ int DetectOgg(CarveSource& source, const uint8_t* b, uint32_t n) {
 }
 
 uint64_t SizeOgg(CarveSource& source, const uint8_t*, uint32_t) {
-  FileWindow file(source, k4GiB);
+  FileWindow file(source, source.maxSize);
   std::vector<uint32_t> open;  // serials of streams begun and not yet ended
   uint64_t pos = 0;
   bool anyStream = false;
@@ -93,5 +93,11 @@ uint64_t SizeOgg(CarveSource& source, const uint8_t*, uint32_t) {
   source.structureBroken = true;
   return anyStream && pos > 0 ? pos : source.sectorSize;
 }
+
+namespace {
+constexpr DetectorGate kOggGates[] = {{0, 'O'}};
+}  // namespace
+
+extern const CatalogueFormat kOggFormat{DetectOgg, SizeOgg, k4GiB, kOggGates};
 
 }  // namespace pellmoor::catalogue

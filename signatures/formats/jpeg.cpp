@@ -1,7 +1,10 @@
-// The JPEG structure walk: marker segments skipped by their lengths, the
-// entropy-coded data of each scan searched for the next marker.
+// JPEG (JFIF and Exif): the detector, the marker walk (segments skipped by
+// their lengths, the entropy-coded data of each scan searched for the next
+// marker) and, where the walk breaks, the last zero-tailed FF D9 as the end.
 
 #include "signatures/catalogue_internal.h"
+#include "signatures/trailer_rules.h"
+#include "signatures/size_scan.h"
 #include "signatures/structure_walk.h"
 
 namespace pellmoor::catalogue {
@@ -101,5 +104,52 @@ StructureWalk::Verdict JpegMarkerWalk::StepEntropy(bool* more) {
   *more = true;
   return Verdict::kWalking;
 }
+
+namespace {
+
+constexpr uint8_t kJfif[] = {0xFF, 0xD8, 0xFF, 0xE0};
+constexpr uint8_t kExif[] = {0xFF, 0xD8, 0xFF, 0xE1};
+constexpr uint8_t kJpegEnd[] = {0xFF, 0xD9};
+
+// The JPEG end: the first FF D9 of a chunk, when zero-tailed, is the latest
+// candidate. The part of a chunk after another file's start is not searched:
+// an end found there belongs to that file.
+class JpegTrailer final : public CandidateRule {
+ public:
+  bool OnChunk(const ChunkView& c, uint64_t* endSize) override {
+    const uint8_t* hit = FindForward(c.bytesBeforeBoundary, c.data, kJpegEnd, 2);
+    if (!hit) return false;
+    const uint32_t end = static_cast<uint32_t>(hit - c.data) + 2;
+    if (HasZeroTail(c.data, c.bytesBeforeBoundary, end, c.sectorSize))
+      Offer(c.bytesBeforeChunk + end);
+    return false;
+  }
+};
+
+}  // namespace
+
+int DetectJpeg(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (!b || n < 16) return kNoFileType;
+  if (At(b, n, 0, kJfif, 4) && AtText(b, n, 6, "JFIF")) return kTypeJpg;
+  if (At(b, n, 0, kExif, 4) && AtText(b, n, 6, "Exif")) return kTypeJpg;
+  return kNoFileType;
+}
+
+// Formats with a structure walk: the walk's end when it proves one, else the
+// trailer rule.
+uint64_t SizeJpeg(CarveSource& source, const uint8_t* b, uint32_t n) {
+  JpegMarkerWalk walk;
+  JpegTrailer fallback;
+  return MarkBrokenUnlessEnded(
+      source, walk,
+      SizeByWalk(source, b, n, walk, &fallback, k128MiB,
+                 TrailerInStartSector(b, n, kJpegEnd, sizeof kJpegEnd, false)));
+}
+
+namespace {
+constexpr DetectorGate kJpegGates[] = {{1, 0xD8}};
+}  // namespace
+
+extern const CatalogueFormat kJpegFormat{DetectJpeg, SizeJpeg, k128MiB, kJpegGates};
 
 }  // namespace pellmoor::catalogue

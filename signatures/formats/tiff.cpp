@@ -216,4 +216,20 @@ uint64_t SizeTiff(CarveSource& source, const uint8_t* b, uint32_t n) {
   return SizeScan(source, k128MiB);
 }
 
+namespace {
+constexpr uint8_t kTiffBig[] = {'M', 'M', 0x00, 0x2A};
+constexpr uint8_t kTiffLittle[] = {'I', 'I', 0x2A, 0x00};
+}  // namespace
+
+int DetectTiff(CarveSource& source, const uint8_t* b, uint32_t n) {
+  return b && n >= 4 && (At(b, n, 0, kTiffBig, 4) || At(b, n, 0, kTiffLittle, 4)) ? kTypeTif
+                                                                                   : kNoFileType;
+}
+
+namespace {
+constexpr DetectorGate kTiffGates[] = {{0, 'M'}, {0, 'I'}};
+}  // namespace
+
+extern const CatalogueFormat kTiffFormat{DetectTiff, SizeTiff, k128MiB, kTiffGates};
+
 }  // namespace pellmoor::catalogue

@@ -1,10 +1,13 @@
-// The PNG structure walk: chunks by their lengths, each CRC checked, to IEND.
+// PNG: the detector and the chunk walk (chunks by their lengths, each CRC
+// checked, to IEND); where the walk breaks, the first zero-tailed IEND.
 
 #include <zlib.h>
 
 #include <algorithm>
 
 #include "signatures/catalogue_internal.h"
+#include "signatures/trailer_rules.h"
+#include "signatures/size_scan.h"
 #include "signatures/structure_walk.h"
 
 namespace pellmoor::catalogue {
@@ -74,5 +77,29 @@ StructureWalk::Verdict PngChunkWalk::StepChunkData() {
   inChunk_ = false;
   return lastChunk_ ? EndAt(pos_) : Verdict::kWalking;
 }
+
+namespace {
+constexpr uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint8_t kPngEnd[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+}  // namespace
+
+int DetectPng(CarveSource& source, const uint8_t* b, uint32_t n) {
+  return b && n >= 8 && At(b, n, 0, kPng, 8) ? kTypePng : kNoFileType;
+}
+
+uint64_t SizePng(CarveSource& source, const uint8_t* b, uint32_t n) {
+  PngChunkWalk walk;
+  ZeroTailedTrailer fallback(kPngEnd, sizeof kPngEnd);
+  return MarkBrokenUnlessEnded(
+      source, walk,
+      SizeByWalk(source, b, n, walk, &fallback, k128MiB,
+                 TrailerInStartSector(b, n, kPngEnd, sizeof kPngEnd, true)));
+}
+
+namespace {
+constexpr DetectorGate kPngGates[] = {{0, 0x89}};
+}  // namespace
+
+extern const CatalogueFormat kPngFormat{DetectPng, SizePng, k128MiB, kPngGates};
 
 }  // namespace pellmoor::catalogue

@@ -1,5 +1,6 @@
-// The gzip structure walk: each member's header, its deflate data inflated
-// to the end of the stream, and its trailer checked against what came out.
+// gzip: the detector and the member walk (each member's header, its deflate
+// data inflated to the end of the stream, its trailer checked against what
+// came out; another member may follow directly).
 
 #include <algorithm>
 
@@ -150,5 +151,29 @@ StructureWalk::Verdict GzipMemberWalk::StepTrailer(bool* more) {
 StructureWalk::Verdict GzipMemberWalk::AtDataEnd() {
   return stage_ == Stage::kBetween && members_ > 0 ? EndAt(pos_) : Verdict::kFailed;
 }
+
+namespace {
+constexpr uint8_t kGzip[] = {0x1F, 0x8B, 0x08};
+}  // namespace
+
+int DetectGzip(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (!b || n < 16 || !At(b, n, 0, kGzip, 3)) return kNoFileType;
+  // No reserved flag bits; extra flags: default, best or fastest compression.
+  if (b[3] & 0xE0) return kNoFileType;
+  if (b[8] != 0 && b[8] != 2 && b[8] != 4) return kNoFileType;
+  return b[9] <= 13 || b[9] == 0xFF ? kTypeGz : kNoFileType;
+}
+
+uint64_t SizeGzip(CarveSource& source, const uint8_t* b, uint32_t n) {
+  GzipMemberWalk walk;
+  return MarkBrokenUnlessEnded(source, walk,
+                               SizeByWalk(source, b, n, walk, nullptr, source.maxSize));
+}
+
+namespace {
+constexpr DetectorGate kGzipGates[] = {{0, 0x1F}};
+}  // namespace
+
+extern const CatalogueFormat kGzipFormat{DetectGzip, SizeGzip, k6GiB, kGzipGates};
 
 }  // namespace pellmoor::catalogue

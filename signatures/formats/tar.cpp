@@ -68,7 +68,7 @@ int DetectTar(CarveSource& source, const uint8_t* b, uint32_t n) {
 }
 
 uint64_t SizeTar(CarveSource& source, const uint8_t*, uint32_t) {
-  FileWindow file(source, k64GiB);
+  FileWindow file(source, source.maxSize);
   uint64_t pos = 0;
   for (;;) {
     const uint8_t* h = file.At(pos, kBlock);
@@ -95,5 +95,8 @@ uint64_t SizeTar(CarveSource& source, const uint8_t*, uint32_t) {
   source.structureBroken = true;
   return pos ? pos : source.sectorSize;
 }
+
+// The magic lies at 257, past the bytes the detector walk gates on: no gate.
+extern const CatalogueFormat kTarFormat{DetectTar, SizeTar, k64GiB, {}};
 
 }  // namespace pellmoor::catalogue

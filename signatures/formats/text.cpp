@@ -105,4 +105,12 @@ uint64_t SizeScript(CarveSource& source, const uint8_t*, uint32_t) {
   return TextRunEnd(file, 0);
 }
 
+namespace {
+constexpr DetectorGate kRtfGates[] = {{0, '{'}};
+constexpr DetectorGate kScriptGates[] = {{0, '#'}};
+}  // namespace
+
+extern const CatalogueFormat kRtfFormat{DetectRtf, SizeRtf, kTextCap, kRtfGates};
+extern const CatalogueFormat kScriptFormat{DetectScript, SizeScript, kTextCap, kScriptGates};
+
 }  // namespace pellmoor::catalogue

@@ -1,38 +1,14 @@
-// Detectors of programs (recognised, not carved), ghost images and TrueType
-// fonts.
+// TrueType and OpenType fonts: the table directory (its search fields agree
+// with its table count) and the farthest table end, padded to a word.
 
 #include "signatures/catalogue_internal.h"
-#include "platform/endian.h"
+#include "signatures/size_scan.h"
 
 namespace pellmoor::catalogue {
 
 namespace {
-constexpr uint8_t kPeSignature[] = {'P', 'E', 0x00, 0x00};
-constexpr uint8_t kGhost[] = {0xFE, 0xEF, 0x00, 0x00};
+
 constexpr uint8_t kFontVersion[] = {0x00, 0x01, 0x00, 0x00};
-constexpr uint16_t kImageExecutable = 0x0002;
-constexpr uint16_t kImageSystem = 0x1000;
-constexpr uint16_t kImageDll = 0x2000;
-constexpr uint32_t kLastPeHeaderOffset = 488;  // the header's first 24 bytes stay in the sector
-}  // namespace
-
-int DetectExecutable(CarveSource& source, const uint8_t* b, uint32_t n) {
-  if (!b || n < 512 || !AtText(b, n, 0, "MZ")) return kNoFileType;
-  const uint32_t pe = Le32(b + 60);
-  if (pe > kLastPeHeaderOffset || !At(b, n, pe, kPeSignature, 4)) return kNoFileType;
-  const uint16_t characteristics = Le16(b + pe + 22);
-  if (!(characteristics & kImageExecutable)) return kNoFileType;
-  if (characteristics & kImageSystem) return kTypeSys;
-  if (characteristics & kImageDll) return kTypeDll;
-  return kTypeExe;
-}
-
-int DetectGhost(CarveSource& source, const uint8_t* b, uint32_t n) {
-  return b && n >= 4 && At(b, n, 0, kGhost, 4) ? kTypeGho : kNoFileType;
-}
-
-namespace {
-
 constexpr uint32_t kMaxFontTables = 64;
 
 // The binary-search fields of the table directory agree with its table
@@ -68,5 +44,26 @@ int DetectFont(CarveSource& source, const uint8_t* b, uint32_t n) {
   return At(b, n, static_cast<uint32_t>(12 + 16 * tables), kFontVersion, 4) ? kTypeTtf
                                                                             : kNoFileType;
 }
+
+uint64_t SizeFont(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (n < 6) return source.sectorSize;
+  const uint32_t tables = Be16(b + 4);
+  uint32_t length = 0;
+  const uint8_t* d = FileStartBytes(source, b, n, 12 + 16ull * tables, &length);
+  if (!d) return source.sectorSize;
+  uint64_t size = 0;
+  for (uint32_t i = 0; i < tables && 12 + 16ull * (i + 1) <= length; ++i) {
+    const uint8_t* record = d + 12 + 16 * i;
+    size = std::max<uint64_t>(size, uint64_t{Be32(record + 8)} + Be32(record + 12));
+  }
+  // Tables are padded to whole 4-byte words, the last one too.
+  return (size + 3) / 4 * 4;
+}
+
+namespace {
+constexpr DetectorGate kFontGates[] = {{1, 0x01}};
+}  // namespace
+
+extern const CatalogueFormat kFontFormat{DetectFont, SizeFont, k64GiB, kFontGates};
 
 }  // namespace pellmoor::catalogue
