@@ -16,13 +16,6 @@
 namespace pellmoor::test {
 namespace {
 
-void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = v & 0xFF;
-  b[at + 1] = v >> 8;
-}
-void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
-}
 void PutUtf16(std::vector<uint8_t>& b, size_t at, const char* text) {
   for (size_t i = 0; text[i]; ++i) b[at + 2 * i] = static_cast<uint8_t>(text[i]);
 }

@@ -21,6 +21,14 @@ inline const std::filesystem::path kSamples = "/usr/share/forensics-samples/orig
 
 inline uint64_t SectorsFor(uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
 
+inline void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = v & 0xFF;
+  b[at + 1] = v >> 8;
+}
+inline void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+
 // Bytes laid out sector by sector; unset bytes are zero.
 class ImageBuilder {
  public:
