@@ -22,14 +22,15 @@ constexpr uint32_t kNoClusterBytes = 0xFFFFFFFF;
 
 // Formats whose carved size comes from a field of their header, or from
 // structures the header points to anywhere ahead (TIFF directories, the
-// 7-Zip next header, the SQLite page count), rather than from bytes read up
-// to the next file's start.
+// 7-Zip next header, the SQLite page count, a program's section table),
+// rather than from bytes read up to the next file's start.
 bool SizedByHeader(int code) {
   switch (code) {
     case kTypeDoc: case kTypeOle: case kTypeXls: case kTypePpt:
     case kTypeWav: case kTypeAvi: case kTypeWmv: case kTypeSwf:
     case kTypeBmp: case kTypeCab: case kTypeTtf: case kTypeIco:
     case kTypeTif: case kType7z: case kTypeDb: case kTypeWebp:
+    case kTypeExe: case kTypeDll: case kTypeSys:
       return true;
     default:
       return false;

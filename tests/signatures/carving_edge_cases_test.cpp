@@ -308,7 +308,7 @@ TEST_F(CarvingEdgeCases, ScanBudgetSmallerThanAChunkReadsOnlyTheBudget) {
   }
 }
 
-TEST_F(CarvingEdgeCases, RecognisedProgramsAndGhostImagesAreNotCarved) {
+TEST_F(CarvingEdgeCases, ProgramsAreNamedByTheirCharacteristicsAndGhostImagesAreNotCarved) {
   std::vector<uint8_t> pe(kSector, 0);
   pe[0] = 'M', pe[1] = 'Z', pe[60] = 0x40;
   std::memcpy(pe.data() + 0x40, "PE\0\0", 4);
@@ -324,7 +324,11 @@ TEST_F(CarvingEdgeCases, RecognisedProgramsAndGhostImagesAreNotCarved) {
     builder.ExtendTo(4);
     OpenImage image(builder);
     CarvedFile out;
-    EXPECT_EQ(image.Carve(0, &out), 87) << c.extension;
+    ASSERT_EQ(image.Carve(0, &out), 0) << c.extension;
+    EXPECT_EQ(std::string(out.name), std::string("0.") + c.extension);
+    // No optional header or section table: sized by the scan, and damaged.
+    EXPECT_EQ(out.size, 4 * kSector);
+    EXPECT_TRUE(out.damaged);
     EXPECT_EQ(MatchesExtension(pe.data(), kSector, c.extension, image.reader(), kSector, 0), 1);
   }
   // Not marked executable: no program at all.
