@@ -82,6 +82,7 @@ extern const CatalogueFormat kSwfFormat;
 extern const CatalogueFormat kTarFormat;
 extern const CatalogueFormat kRtfFormat;
 extern const CatalogueFormat kScriptFormat;
+extern const CatalogueFormat kMarkupTextFormat;
 extern const CatalogueFormat kTiffFormat;
 extern const CatalogueFormat kTransportStreamFormat;
 extern const CatalogueFormat kM2tsFormat;

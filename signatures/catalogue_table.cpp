@@ -111,6 +111,11 @@ const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1] = {
     {"cr3", kTypeCr3, &kCr3Format},
     {"m4a", kTypeM4a, &kM4aFormat},
     {"xcf", kTypeXcf, &kXcfFormat},
+    {"xml", kTypeXml, &kMarkupTextFormat},
+    {"html", kTypeHtml, &kMarkupTextFormat},
+    {"json", kTypeJson, &kMarkupTextFormat},
+    {"vcf", kTypeVcard, &kMarkupTextFormat},
+    {"ics", kTypeIcalendar, &kMarkupTextFormat},
     {nullptr, kNoFileType, nullptr},
 };
 

@@ -83,7 +83,12 @@ enum FileTypeCode : int {
   kTypeCr3 = 60,
   kTypeM4a = 61,
   kTypeXcf = 62,
-  kLastFileTypeCode = kTypeXcf,
+  kTypeXml = 63,
+  kTypeHtml = 64,
+  kTypeJson = 65,
+  kTypeVcard = 66,
+  kTypeIcalendar = 67,
+  kLastFileTypeCode = kTypeIcalendar,
 };
 
 // A detector looks at one buffer (never writes to it) and answers a code or 49.
@@ -120,7 +125,7 @@ struct SignatureEntry {
 
 // The rows in the order the detectors are tried, then a terminator row
 // (no extension, code 49, no format).
-inline constexpr int kSignatureRowCount = 99;
+inline constexpr int kSignatureRowCount = 104;
 extern const SignatureEntry SignatureCatalogue[kSignatureRowCount + 1];
 
 // The first row carrying a code, or null.

@@ -1,13 +1,16 @@
 // Windows programs, libraries and drivers (PE): the section table says where
 // each section's bytes lie in the file; the file ends after the farthest of
-// them, or after the certificate table (an Authenticode signature) that the
-// data directory places after them. Data appended past both (an installer's
-// payload) is not part of what the headers describe and is left out.
+// them, after the certificate table (an Authenticode signature) that the
+// data directory places after them, or after the COFF symbol and string
+// tables that unstripped programs carry. Data appended past all of them (an
+// installer's payload) is not part of what the headers describe and is left
+// out.
 
 #include <algorithm>
 
 #include "platform/endian.h"
 #include "signatures/catalogue_internal.h"
+#include "signatures/file_window.h"
 #include "signatures/size_scan.h"
 
 namespace pellmoor::catalogue {
@@ -22,6 +25,9 @@ constexpr uint32_t kLastPeHeaderOffset = 488;  // the header's first 24 bytes st
 
 // COFF header fields, from the PE signature.
 constexpr uint32_t kSectionCountOffset = 6;
+constexpr uint32_t kSymbolTableOffset = 12;
+constexpr uint32_t kSymbolCountOffset = 16;
+constexpr uint32_t kSymbolBytes = 18;
 constexpr uint32_t kOptionalHeaderSizeOffset = 20;
 constexpr uint32_t kOptionalHeaderOffset = 24;
 constexpr uint32_t kMaxSections = 96;
@@ -65,6 +71,22 @@ uint64_t PeEnd(const uint8_t* h, uint32_t n, uint32_t pe, uint64_t maxSize) {
   return end <= maxSize ? end : 0;
 }
 
+// The end of the COFF symbol table and the string table after it (its first
+// four bytes give its size), which linkers append right after the sections
+// (end); end when there are none.
+uint64_t SymbolTablesEnd(CarveSource& source, const uint8_t* b, uint32_t pe, uint64_t end) {
+  constexpr uint64_t kMaxGapBeforeSymbols = 0x10000;
+  const uint64_t table = Le32(b + pe + kSymbolTableOffset);
+  const uint64_t symbols = Le32(b + pe + kSymbolCountOffset);
+  if (symbols == 0 || table < end || table - end > kMaxGapBeforeSymbols) return end;
+  const uint64_t strings = table + symbols * kSymbolBytes;
+  FileWindow file(source, source.maxSize);
+  const uint8_t* size = file.At(strings, 4);
+  if (!size) return end;
+  const uint32_t stringBytes = Le32(size);
+  return strings + (stringBytes >= 4 && strings + stringBytes <= source.maxSize ? stringBytes : 0);
+}
+
 }  // namespace
 
 int DetectExecutable(CarveSource& source, const uint8_t* b, uint32_t n) {
@@ -86,7 +108,8 @@ uint64_t SizeExecutable(CarveSource& source, const uint8_t* b, uint32_t n) {
                               uint64_t{kSectionBytes} * Le16(b + pe + kSectionCountOffset);
   uint32_t length = 0;
   const uint8_t* h = FileStartBytes(source, b, n, tableReach, &length);
-  if (const uint64_t end = h ? PeEnd(h, length, pe, source.maxSize) : 0) return end;
+  if (const uint64_t end = h ? PeEnd(h, length, pe, source.maxSize) : 0)
+    return SymbolTablesEnd(source, b, pe, end);
   source.structureBroken = true;
   return SizeScan(source, source.maxSize);
 }

@@ -1,6 +1,7 @@
 // Text formats: RTF, sized by matching its braces to the one that closes the
-// first, and scripts ("#!" on the first line), sized as the run of UTF-8
-// text they begin. A text run has no stated end: it ends at the last line
+// first; scripts ("#!" on the first line) and text with another clear start
+// (XML, HTML, JSON, vCard, iCalendar), sized as the run of UTF-8 text they
+// begin. A text run has no stated end: it ends at the last line
 // end before the first byte that text cannot hold, or exactly at that byte
 // when only zeros follow it in its sector.
 
@@ -13,6 +14,20 @@ namespace {
 
 constexpr uint64_t kTextCap = 64ull << 20;
 constexpr uint32_t kMaxShebangLine = 256;
+constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+
+// Text starts that name their format; HTML's are compared ignoring case. A
+// JSON object's first key may follow its brace on the next line.
+struct TextStart {
+  const char* text;
+  int code;
+  bool anyCase;
+};
+constexpr TextStart kTextStarts[] = {
+    {"<?xml", kTypeXml, false},          {"<!doctype html", kTypeHtml, true},
+    {"<html", kTypeHtml, true},          {"{", kTypeJson, false},
+    {"BEGIN:VCARD", kTypeVcard, false},  {"BEGIN:VCALENDAR", kTypeIcalendar, false},
+};
 
 bool IsTextControl(uint8_t c) { return c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -29,6 +44,45 @@ uint32_t TextCharBytes(FileWindow& file, uint64_t offset) {
   for (uint32_t i = 1; i < bytes; ++i)
     if ((p[i] & 0xC0) != 0x80) return 0;
   return bytes;
+}
+
+// True when the buffer holds nothing but UTF-8 text, up to zeros that fill
+// its end (a file shorter than the buffer); a character cut by the buffer's
+// end counts as text.
+bool IsTextBuffer(const uint8_t* b, uint32_t n) {
+  uint32_t end = n;
+  while (end > 0 && b[end - 1] == 0) --end;
+  for (uint32_t i = 0; i < end;) {
+    const uint8_t c = b[i];
+    if (c < 0x80) {
+      if ((c < 0x20 || c == 0x7F) && !IsTextControl(c)) return false;
+      ++i;
+      continue;
+    }
+    const uint32_t bytes = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (bytes == 0) return false;
+    for (uint32_t k = 1; k < bytes && i + k < end; ++k)
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+    i += bytes;
+  }
+  return true;
+}
+
+bool StartsWith(const uint8_t* b, uint32_t n, const TextStart& start) {
+  for (uint32_t i = 0; start.text[i]; ++i) {
+    if (i >= n) return false;
+    const char c = static_cast<char>(b[i]);
+    if (c != start.text[i] && !(start.anyCase && c >= 'A' && c <= 'Z' && c - 'A' + 'a' == start.text[i]))
+      return false;
+  }
+  return true;
+}
+
+// "{", white space, then the quote of the first key.
+bool OpensJsonObject(const uint8_t* b, uint32_t n) {
+  uint32_t i = 1;
+  while (i < n && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
+  return i < n && b[i] == '"';
 }
 
 // True when the bytes from offset to the end of its sector are all zero.
@@ -77,6 +131,20 @@ int DetectScript(CarveSource& source, const uint8_t* b, uint32_t n) {
   return kNoFileType;
 }
 
+// A clear text start, after a UTF-8 byte order mark if any, and nothing but
+// text in the buffer: a tag, an object or a record in the middle of binary
+// data is no file.
+int DetectMarkupText(CarveSource& source, const uint8_t* b, uint32_t n) {
+  if (!b || n < 16) return kNoFileType;
+  const uint32_t skip = At(b, n, 0, kUtf8Mark, sizeof kUtf8Mark) ? sizeof kUtf8Mark : 0;
+  for (const TextStart& start : kTextStarts) {
+    if (!StartsWith(b + skip, n - skip, start)) continue;
+    if (start.code == kTypeJson && !OpensJsonObject(b + skip, n - skip)) return kNoFileType;
+    return IsTextBuffer(b, n) ? start.code : kNoFileType;
+  }
+  return kNoFileType;
+}
+
 uint64_t SizeRtf(CarveSource& source, const uint8_t*, uint32_t) {
   FileWindow file(source, kTextCap);
   uint64_t depth = 0;
@@ -100,17 +168,20 @@ uint64_t SizeRtf(CarveSource& source, const uint8_t*, uint32_t) {
   return TextRunEnd(file, 0);
 }
 
-uint64_t SizeScript(CarveSource& source, const uint8_t*, uint32_t) {
-  FileWindow file(source, kTextCap);
+uint64_t SizeTextRun(CarveSource& source, const uint8_t*, uint32_t) {
+  FileWindow file(source, source.maxSize);
   return TextRunEnd(file, 0);
 }
 
 namespace {
 constexpr DetectorGate kRtfGates[] = {{0, '{'}};
 constexpr DetectorGate kScriptGates[] = {{0, '#'}};
+constexpr DetectorGate kMarkupTextGates[] = {{0, '<'}, {0, '{'}, {0, 'B'}, {0, 0xEF}};
 }  // namespace
 
 extern const CatalogueFormat kRtfFormat{DetectRtf, SizeRtf, kTextCap, kRtfGates};
-extern const CatalogueFormat kScriptFormat{DetectScript, SizeScript, kTextCap, kScriptGates};
+extern const CatalogueFormat kScriptFormat{DetectScript, SizeTextRun, kTextCap, kScriptGates};
+extern const CatalogueFormat kMarkupTextFormat{DetectMarkupText, SizeTextRun, kTextCap,
+                                               kMarkupTextGates};
 
 }  // namespace pellmoor::catalogue

@@ -15,9 +15,9 @@ namespace pellmoor {
 namespace {
 
 TEST(CatalogueCategories, EveryCarvedExtensionHasACategory) {
-  // Carved, but of no category on purpose: databases and fonts are neither
-  // documents nor pictures.
-  const std::set<std::string> intendedOthers = {"db", "ttf"};
+  // Carved, but of no category on purpose: databases, fonts and programs are
+  // neither documents nor pictures.
+  const std::set<std::string> intendedOthers = {"db", "ttf", "exe", "dll", "sys"};
   for (const SignatureEntry* row = SignatureCatalogue; row->extension; ++row) {
     if (!row->format->sizeRule) continue;  // detected for the content check only, never carved
     SCOPED_TRACE(row->extension);

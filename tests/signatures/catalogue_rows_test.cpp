@@ -26,7 +26,8 @@ TEST(SignatureCatalogueRows, AreInDetectionOrderAndEndWithTheTerminator) {
       "dotx", "xlsx", "xlsb", "xlsm", "xlsx", "xlam", "xltx", "xltm", "pptx", "pptm", "potx",
       "potm", "ppsx", "ppsm", "mso07", "pdf", "gz",   "gzip", "7z",   "zip",  "rar",  "cab",
       "exe",  "dll",  "sys",  "gho",  "db",   "dbx",  "pst",  "fla",  "ttf",  "ico",  "ogg",
-      "flac", "xz",   "bz2",  "tar",  "rtf",  "sh",   "webp", "heic", "avif", "cr3",  "m4a",  "xcf"};
+      "flac", "xz",   "bz2",  "tar",  "rtf",  "sh",   "webp", "heic", "avif", "cr3",  "m4a",  "xcf",
+      "xml",  "html", "json", "vcf",  "ics"};
   ASSERT_EQ(expected.size(), static_cast<size_t>(kSignatureRowCount));
   for (int i = 0; i < kSignatureRowCount; ++i) {
     ASSERT_NE(SignatureCatalogue[i].extension, nullptr) << i;
@@ -56,8 +57,8 @@ TEST(SignatureCatalogueRows, FirstRowOfACodeNamesItsFilesAndUncarvedFormatsHaveN
                         {kTypeRm, "rmvb", true},   {kTypeWmv, "wmv", true},
                         {kTypeXlsx, "xlsx", true}, {kTypeFla, "fla", true},
                         {kTypeIco, "ico", true},   {kTypeGz, "gz", true},
-                        {kTypeExe, "exe", false},  {kTypeDll, "dll", false},
-                        {kTypeSys, "sys", false},  {kTypeGho, "gho", false}};
+                        {kTypeExe, "exe", true},   {kTypeDll, "dll", true},
+                        {kTypeSys, "sys", true},  {kTypeGho, "gho", false}};
   for (const Case& c : cases) {
     const SignatureEntry* row = FirstRowWithCode(c.code);
     ASSERT_NE(row, nullptr) << c.code;

@@ -112,3 +112,109 @@ TEST_F(DocumentEnds, PdfWhoseStartXrefPointsNowhereKeepsTheOldEndAndIsMarkedDama
 
 }  // namespace
 }  // namespace pellmoor::test
+
+namespace pellmoor::test {
+namespace {
+
+// Text files as tools write them: XML and JSON by Python's own writers,
+// HTML, a vCard and an iCalendar file as text with CRLF lines (as the
+// formats ask).
+class TextEnds : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    const std::string script =
+        "import json, xml.etree.ElementTree as et\n"
+        "root = et.Element('catalogue')\n"
+        "for i in range(400):\n"
+        "    et.SubElement(root, 'book', id=str(i)).text = 'Les Mis\u00e9rables, tome %d' % i\n"
+        "et.indent(root)\n"
+        "et.ElementTree(root).write('made.xml', encoding='utf-8', xml_declaration=True)\n"
+        "with open('made.xml', 'a') as f:\n"
+        "    f.write('\\n')\n"
+        "with open('made.json', 'w', encoding='utf-8') as f:\n"
+        "    json.dump({'photos': [{'name': 'IMG_%04d.JPG' % i, '\u00e9': i} for i in range(900)]},\n"
+        "              f, ensure_ascii=False, indent=1)\n"
+        "    f.write('\\n')\n"
+        "with open('made.html', 'w') as f:\n"
+        "    f.write('<!DOCTYPE html>\\n<html><body>\\n')\n"
+        "    f.write(''.join('<p>line %d</p>\\n' % i for i in range(3000)) + '</body></html>\\n')\n"
+        "with open('made.vcf', 'w', newline='') as f:\n"
+        "    for i in range(50):\n"
+        "        f.write('BEGIN:VCARD\\r\\nVERSION:3.0\\r\\nFN:Person %d\\r\\n'\n"
+        "                'TEL:+4930%06d\\r\\nEND:VCARD\\r\\n' % (i, i))\n"
+        "with open('made.ics', 'w', newline='') as f:\n"
+        "    f.write('BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\n')\n"
+        "    for i in range(40):\n"
+        "        f.write('BEGIN:VEVENT\\r\\nSUMMARY:Meeting %d\\r\\nEND:VEVENT\\r\\n' % i)\n"
+        "    f.write('END:VCALENDAR\\r\\n')\n";
+    WriteFileBytes(dir_->path() / "make.py", Bytes(script));
+    RunCommand("cd '" + dir_->path().string() + "' && python3 make.py");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override { ResetCarvingState(); }
+  static std::vector<uint8_t> Made(const std::string& name) { return ReadFileBytes(dir_->path() / name); }
+  static TempDir* dir_;
+};
+TempDir* TextEnds::dir_ = nullptr;
+
+// Planted at sector 3: random bytes before it, and after it either random
+// bytes (its last sector's tail too) or zeros up to the next file.
+CarvedFile CarveText(const std::vector<uint8_t>& file, bool randomAfter) {
+  ImageBuilder builder;
+  builder.Plant(RandomBytes((3 + SectorsFor(file.size()) + 40) * kSector, 9), 0);
+  builder.Plant(file, 3);
+  const uint64_t after = 3 + SectorsFor(file.size());
+  if (!randomAfter) {
+    builder.Plant(std::vector<uint8_t>(kSector, 0), after - 1);
+    builder.Plant(file, 3);
+    builder.Plant({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, after);
+  }
+  OpenImage image(builder);
+  EXPECT_EQ(image.status(), 0);
+  CarvedFile out;
+  EXPECT_EQ(image.Carve(3, &out), 0);
+  return out;
+}
+
+TEST_F(TextEnds, TextWithAClearStartIsCarvedToItsLastLine) {
+  struct Case {
+    const char* made;
+    int code;
+    const char* name;
+  };
+  const Case cases[] = {{"made.xml", kTypeXml, "3.xml"},   {"made.json", kTypeJson, "3.json"},
+                        {"made.html", kTypeHtml, "3.html"}, {"made.vcf", kTypeVcard, "3.vcf"},
+                        {"made.ics", kTypeIcalendar, "3.ics"}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> file = Made(c.made);
+    ASSERT_GT(file.size(), 0u) << c.made;
+    for (const bool randomAfter : {true, false}) {
+      SCOPED_TRACE(std::string(c.made) + (randomAfter ? " in random bytes" : " before a PNG"));
+      const CarvedFile out = CarveText(file, randomAfter);
+      EXPECT_EQ(out.code, c.code);
+      EXPECT_STREQ(out.name, c.name);
+      EXPECT_EQ(out.size, file.size());
+    }
+  }
+}
+
+TEST_F(TextEnds, ATextStartFollowedByBinaryIsNoFile) {
+  for (const std::string start : {"<?xml version=\"1.0\"?>", "<html>", "{\"a\": 1}", "BEGIN:VCARD"}) {
+    SCOPED_TRACE(start);
+    std::vector<uint8_t> sector = RandomBytes(kSector, 3);
+    std::copy(start.begin(), start.end(), sector.begin());
+    ImageBuilder builder;
+    builder.Plant(sector, 1);
+    builder.ExtendTo(8);
+    OpenImage image(builder);
+    CarvedFile out;
+    EXPECT_EQ(image.Carve(1, &out), 87);
+  }
+}
+
+}  // namespace
+}  // namespace pellmoor::test

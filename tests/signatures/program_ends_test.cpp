@@ -121,5 +121,28 @@ TEST(ProgramEnds, ProgramWhoseHeadersDescribeNoFileIsMarkedDamaged) {
   }
 }
 
+// Programs made by a real compiler, when the MinGW cross compiler is
+// installed: stripped, unstripped (a COFF symbol and string table after the
+// sections) and a library.
+TEST(ProgramEnds, ProgramsMadeByTheCrossCompilerAreCarvedExact) {
+  ResetCarvingState();
+  if (!HaveTool("x86_64-w64-mingw32-gcc")) GTEST_SKIP() << "gcc-mingw-w64-x86-64 is not installed";
+  TempDir dir;
+  const std::string d = dir.path().string();
+  ASSERT_EQ(RunCommand("cd '" + d + "' && printf 'int main(void) { return 0; }\\n' > m.c && "
+                       "x86_64-w64-mingw32-gcc -O1 -Wl,--no-insert-timestamp -o m.exe m.c && "
+                       "x86_64-w64-mingw32-gcc -O1 -s -Wl,--no-insert-timestamp -o s.exe m.c && "
+                       "x86_64-w64-mingw32-gcc -O1 -shared -Wl,--no-insert-timestamp -o m.dll m.c"),
+            0);
+  for (const char* name : {"m.exe", "s.exe", "m.dll"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> program = ReadFileBytes(dir.path() / name);
+    const CarvedFile out = CarveAmongRandom(program);
+    EXPECT_EQ(out.size, program.size());
+    EXPECT_FALSE(out.damaged);
+    EXPECT_EQ(std::string(out.name), std::string("3") + std::filesystem::path(name).extension().string());
+  }
+}
+
 }  // namespace
 }  // namespace pellmoor::test
