@@ -1,7 +1,9 @@
 // Every row's detector and size rule called directly over an in-memory
 // device: the header fields, the structure walks and the header-to-header
-// walks (Ogg pages, FLAC frames, tar members, xz and bzip2 streams, text
-// runs), whatever the first sector and the sectors after it hold.
+// walks (Ogg pages, FLAC frames, tar members, xz and bzip2 streams, RAR 4
+// and 5 blocks, PDF cross-reference markers, a program's section, symbol
+// and certificate tables, text runs), whatever the first sector and the
+// sectors after it hold, and whether or not the detector matched.
 
 #include <cstdint>
 #include <vector>

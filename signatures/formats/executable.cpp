@@ -100,10 +100,14 @@ int DetectExecutable(CarveSource& source, const uint8_t* b, uint32_t n) {
   return kTypeExe;
 }
 
-// The detector has checked the DOS header and the PE signature; the section
-// table may lie past the first sector.
+// The section table may lie past the first sector. Headers that reach past
+// the first sector's bytes leave the file to the scan.
 uint64_t SizeExecutable(CarveSource& source, const uint8_t* b, uint32_t n) {
-  const uint32_t pe = Le32(b + 60);
+  const uint32_t pe = n >= 64 ? Le32(b + 60) : 0;
+  if (pe == 0 || pe > kLastPeHeaderOffset || pe + kOptionalHeaderOffset > n) {
+    source.structureBroken = true;
+    return SizeScan(source, source.maxSize);
+  }
   const uint64_t tableReach = pe + kOptionalHeaderOffset + Le16(b + pe + kOptionalHeaderSizeOffset) +
                               uint64_t{kSectionBytes} * Le16(b + pe + kSectionCountOffset);
   uint32_t length = 0;
