@@ -54,19 +54,23 @@ uint64_t PeEnd(const uint8_t* h, uint32_t n, uint32_t pe, uint64_t maxSize) {
   if (sections == 0 || sections > kMaxSections || table + kSectionBytes * sections > n) return 0;
   const uint16_t magic = Le16(h + optional);
   if (magic != kPe32Magic && magic != kPe32PlusMagic) return 0;
-  const uint32_t countAt = magic == kPe32Magic ? kPe32DirectoryCountOffset : kPe32PlusDirectoryCountOffset;
+  const uint32_t countAt =
+      magic == kPe32Magic ? kPe32DirectoryCountOffset : kPe32PlusDirectoryCountOffset;
   if (countAt + 4 > optionalBytes) return 0;
   uint64_t end = Le32(h + optional + kSizeOfHeadersOffset);
   for (uint32_t i = 0; i < sections; ++i) {
     const uint8_t* section = h + table + kSectionBytes * i;
     const uint32_t rawBytes = Le32(section + kRawSizeOffset);
-    if (rawBytes) end = std::max<uint64_t>(end, uint64_t{Le32(section + kRawPointerOffset)} + rawBytes);
+    if (rawBytes)
+      end = std::max<uint64_t>(end, uint64_t{Le32(section + kRawPointerOffset)} + rawBytes);
   }
   const uint64_t directory = countAt + 4 + uint64_t{kDirectoryBytes} * kCertificateDirectory;
-  if (Le32(h + optional + countAt) > kCertificateDirectory && directory + kDirectoryBytes <= optionalBytes) {
+  if (Le32(h + optional + countAt) > kCertificateDirectory &&
+      directory + kDirectoryBytes <= optionalBytes) {
     const uint8_t* certificates = h + optional + directory;
     const uint32_t certificateBytes = Le32(certificates + 4);
-    if (certificateBytes) end = std::max<uint64_t>(end, uint64_t{Le32(certificates)} + certificateBytes);
+    if (certificateBytes)
+      end = std::max<uint64_t>(end, uint64_t{Le32(certificates)} + certificateBytes);
   }
   return end <= maxSize ? end : 0;
 }
@@ -108,7 +112,8 @@ uint64_t SizeExecutable(CarveSource& source, const uint8_t* b, uint32_t n) {
     source.structureBroken = true;
     return SizeScan(source, source.maxSize);
   }
-  const uint64_t tableReach = pe + kOptionalHeaderOffset + Le16(b + pe + kOptionalHeaderSizeOffset) +
+  const uint64_t tableReach = pe + kOptionalHeaderOffset +
+                              Le16(b + pe + kOptionalHeaderSizeOffset) +
                               uint64_t{kSectionBytes} * Le16(b + pe + kSectionCountOffset);
   uint32_t length = 0;
   const uint8_t* h = FileStartBytes(source, b, n, tableReach, &length);

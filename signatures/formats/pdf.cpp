@@ -147,8 +147,8 @@ class PdfEndRule final : public TrailerRule {
     const uint32_t span = static_cast<uint32_t>(marker - from);
     const uint8_t* p = file_.At(from, span);
     if (!p) return false;
-    const uint8_t* word = FindBackward(span, p, reinterpret_cast<const uint8_t*>(kStartXref),
-                                       sizeof kStartXref - 1);
+    const uint8_t* word =
+        FindBackward(span, p, reinterpret_cast<const uint8_t*>(kStartXref), sizeof kStartXref - 1);
     if (!word) return false;
     uint32_t i = static_cast<uint32_t>(word - p) + sizeof kStartXref - 1;
     while (i < span && IsPdfSpace(p[i])) ++i;
@@ -171,7 +171,8 @@ class PdfEndRule final : public TrailerRule {
   // An incremental update (objects, a section) follows the end.
   bool MoreFollows(uint64_t end) {
     uint8_t c = 0;
-    for (uint32_t skipped = 0; file_.Byte(end, &c) && IsPdfSpace(c) && skipped < 256; ++skipped) ++end;
+    for (uint32_t skipped = 0; file_.Byte(end, &c) && IsPdfSpace(c) && skipped < 256; ++skipped)
+      ++end;
     const uint8_t* p = file_.At(end, kSectionHeadBytes);
     return p && IsSectionOrObject(p, kSectionHeadBytes);
   }

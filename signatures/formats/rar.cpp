@@ -91,8 +91,7 @@ uint64_t Rar5End(FileWindow& file) {
     if (!p) return 0;
     uint32_t i = kRar5CrcBytes;
     uint64_t headerBytes = 0;
-    if (!ReadVint(p, kRar5CrcBytes + kMaxVintBytes, &i, &headerBytes) || headerBytes == 0)
-      return 0;
+    if (!ReadVint(p, kRar5CrcBytes + kMaxVintBytes, &i, &headerBytes) || headerBytes == 0) return 0;
     const uint64_t checked = (i - kRar5CrcBytes) + headerBytes;  // the size field and the header
     if (kRar5CrcBytes + checked > FileWindow::kMaxSpan) return 0;
     const uint32_t blockHead = static_cast<uint32_t>(kRar5CrcBytes + checked);
@@ -114,7 +113,7 @@ uint64_t Rar5End(FileWindow& file) {
 
 int DetectRar(CarveSource& source, const uint8_t* b, uint32_t n) {
   return b && (At(b, n, 0, kRar4, sizeof kRar4) || At(b, n, 0, kRar5, sizeof kRar5)) ? kTypeRar
-                                                                                       : kNoFileType;
+                                                                                     : kNoFileType;
 }
 
 uint64_t SizeRar(CarveSource& source, const uint8_t* b, uint32_t n) {

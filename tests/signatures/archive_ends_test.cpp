@@ -42,7 +42,7 @@ std::vector<uint8_t> Rar4Member(const std::string& name, const std::vector<uint8
   std::vector<uint8_t> rest(25);
   PutLe32(rest, 0, static_cast<uint32_t>(data.size()));  // packed size
   PutLe32(rest, 4, static_cast<uint32_t>(data.size()));  // unpacked size
-  rest[8] = 3;                                            // host: Unix
+  rest[8] = 3;                                           // host: Unix
   PutLe32(rest, 9, static_cast<uint32_t>(crc32(0L, data.data(), static_cast<uInt>(data.size()))));
   rest[17] = 29;    // version to unpack
   rest[18] = 0x30;  // stored
@@ -56,7 +56,8 @@ std::vector<uint8_t> Rar4Member(const std::string& name, const std::vector<uint8
 std::vector<uint8_t> Rar4(const std::vector<std::vector<uint8_t>>& members, bool withEnd = true) {
   std::vector<uint8_t> a = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
   Append(a, Rar4Block(0x73, 0, std::vector<uint8_t>(6)));
-  for (size_t i = 0; i < members.size(); ++i) Append(a, Rar4Member("m" + std::to_string(i), members[i]));
+  for (size_t i = 0; i < members.size(); ++i)
+    Append(a, Rar4Member("m" + std::to_string(i), members[i]));
   if (withEnd) Append(a, Rar4Block(0x7B, 0x4000, {}));
   return a;
 }
@@ -81,7 +82,8 @@ std::vector<uint8_t> Rar5Block(uint64_t type, const std::vector<uint8_t>& fields
   PutVint(sized, header.size());
   Append(sized, header);
   std::vector<uint8_t> block(4);
-  PutLe32(block, 0, static_cast<uint32_t>(crc32(0L, sized.data(), static_cast<uInt>(sized.size()))));
+  PutLe32(block, 0,
+          static_cast<uint32_t>(crc32(0L, sized.data(), static_cast<uInt>(sized.size()))));
   Append(block, sized);
   Append(block, data);
   return block;
@@ -91,7 +93,7 @@ std::vector<uint8_t> Rar5(const std::vector<std::vector<uint8_t>>& members, bool
   std::vector<uint8_t> a = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
   Append(a, Rar5Block(1, {0}));  // main header: archive flags 0
   for (size_t i = 0; i < members.size(); ++i) {
-    std::vector<uint8_t> fields = {0};  // file flags
+    std::vector<uint8_t> fields = {0};   // file flags
     PutVint(fields, members[i].size());  // unpacked size
     fields.push_back(0x24);              // attributes
     PutVint(fields, 0);                  // compression: stored
@@ -156,7 +158,8 @@ TEST(ArchiveEnds, RarWhoseWalkBreaksIsMarkedDamaged) {
   const std::vector<uint8_t> member = RandomBytes(5000, 4);
   std::vector<uint8_t> badCrc = Rar4({member});
   badCrc[7 + 13] ^= 1;  // the member header's CRC
-  for (const std::vector<uint8_t>& archive : {Rar4({member}, false), Rar5({member}, false), badCrc}) {
+  for (const std::vector<uint8_t>& archive :
+       {Rar4({member}, false), Rar5({member}, false), badCrc}) {
     const CarvedFile out = CarveAmongRandom(archive, 4);
     EXPECT_EQ(out.code, kTypeRar);
     EXPECT_TRUE(out.damaged);

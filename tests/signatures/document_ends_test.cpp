@@ -133,7 +133,8 @@ class TextEnds : public ::testing::Test {
         "with open('made.xml', 'a') as f:\n"
         "    f.write('\\n')\n"
         "with open('made.json', 'w', encoding='utf-8') as f:\n"
-        "    json.dump({'photos': [{'name': 'IMG_%04d.JPG' % i, '\u00e9': i} for i in range(900)]},\n"
+        "    json.dump({'photos': [{'name': 'IMG_%04d.JPG' % i, '\u00e9': i} for i in "
+        "range(900)]},\n"
         "              f, ensure_ascii=False, indent=1)\n"
         "    f.write('\\n')\n"
         "with open('made.html', 'w') as f:\n"
@@ -156,7 +157,9 @@ class TextEnds : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override { ResetCarvingState(); }
-  static std::vector<uint8_t> Made(const std::string& name) { return ReadFileBytes(dir_->path() / name); }
+  static std::vector<uint8_t> Made(const std::string& name) {
+    return ReadFileBytes(dir_->path() / name);
+  }
   static TempDir* dir_;
 };
 TempDir* TextEnds::dir_ = nullptr;
@@ -186,8 +189,10 @@ TEST_F(TextEnds, TextWithAClearStartIsCarvedToItsLastLine) {
     int code;
     const char* name;
   };
-  const Case cases[] = {{"made.xml", kTypeXml, "3.xml"},   {"made.json", kTypeJson, "3.json"},
-                        {"made.html", kTypeHtml, "3.html"}, {"made.vcf", kTypeVcard, "3.vcf"},
+  const Case cases[] = {{"made.xml", kTypeXml, "3.xml"},
+                        {"made.json", kTypeJson, "3.json"},
+                        {"made.html", kTypeHtml, "3.html"},
+                        {"made.vcf", kTypeVcard, "3.vcf"},
                         {"made.ics", kTypeIcalendar, "3.ics"}};
   for (const Case& c : cases) {
     const std::vector<uint8_t> file = Made(c.made);
@@ -203,7 +208,8 @@ TEST_F(TextEnds, TextWithAClearStartIsCarvedToItsLastLine) {
 }
 
 TEST_F(TextEnds, ATextStartFollowedByBinaryIsNoFile) {
-  for (const std::string start : {"<?xml version=\"1.0\"?>", "<html>", "{\"a\": 1}", "BEGIN:VCARD"}) {
+  for (const std::string start :
+       {"<?xml version=\"1.0\"?>", "<html>", "{\"a\": 1}", "BEGIN:VCARD"}) {
     SCOPED_TRACE(start);
     std::vector<uint8_t> sector = RandomBytes(kSector, 3);
     std::copy(start.begin(), start.end(), sector.begin());

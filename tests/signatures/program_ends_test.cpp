@@ -129,7 +129,8 @@ TEST(ProgramEnds, ProgramsMadeByTheCrossCompilerAreCarvedExact) {
   if (!HaveTool("x86_64-w64-mingw32-gcc")) GTEST_SKIP() << "gcc-mingw-w64-x86-64 is not installed";
   TempDir dir;
   const std::string d = dir.path().string();
-  ASSERT_EQ(RunCommand("cd '" + d + "' && printf 'int main(void) { return 0; }\\n' > m.c && "
+  ASSERT_EQ(RunCommand("cd '" + d +
+                       "' && printf 'int main(void) { return 0; }\\n' > m.c && "
                        "x86_64-w64-mingw32-gcc -O1 -Wl,--no-insert-timestamp -o m.exe m.c && "
                        "x86_64-w64-mingw32-gcc -O1 -s -Wl,--no-insert-timestamp -o s.exe m.c && "
                        "x86_64-w64-mingw32-gcc -O1 -shared -Wl,--no-insert-timestamp -o m.dll m.c"),
@@ -140,7 +141,8 @@ TEST(ProgramEnds, ProgramsMadeByTheCrossCompilerAreCarvedExact) {
     const CarvedFile out = CarveAmongRandom(program);
     EXPECT_EQ(out.size, program.size());
     EXPECT_FALSE(out.damaged);
-    EXPECT_EQ(std::string(out.name), std::string("3") + std::filesystem::path(name).extension().string());
+    EXPECT_EQ(std::string(out.name),
+              std::string("3") + std::filesystem::path(name).extension().string());
   }
 }
 
