@@ -168,11 +168,22 @@ class PdfEndRule final : public TrailerRule {
     return end;
   }
 
-  // An incremental update (objects, a section) follows the end.
+  // An incremental update (objects, a section) follows the end, maybe after
+  // comment lines (some writers mark their updates so). A comment that is a
+  // PDF header starts the next file.
   bool MoreFollows(uint64_t end) {
+    constexpr uint32_t kMaxSkipped = 1024;
     uint8_t c = 0;
-    for (uint32_t skipped = 0; file_.Byte(end, &c) && IsPdfSpace(c) && skipped < 256; ++skipped)
-      ++end;
+    for (uint32_t skipped = 0; skipped < kMaxSkipped && file_.Byte(end, &c); ++skipped) {
+      if (IsPdfSpace(c)) {
+        ++end;
+        continue;
+      }
+      if (c != '%') break;
+      const uint8_t* header = file_.At(end, 5);
+      if (header && std::memcmp(header, "%PDF-", 5) == 0) return false;
+      while (skipped++ < kMaxSkipped && file_.Byte(end, &c) && c != '\n' && c != '\r') ++end;
+    }
     const uint8_t* p = file_.At(end, kSectionHeadBytes);
     return p && IsSectionOrObject(p, kSectionHeadBytes);
   }

@@ -34,9 +34,12 @@ uint64_t StartXref(const std::vector<uint8_t>& pdf) {
 
 // An incremental update as writers append it: one new object (with a stream
 // of streamBytes, so that the update may lie chunks after the first %%EOF),
-// a cross-reference section for it, a trailer pointing back by /Prev.
-std::vector<uint8_t> WithUpdate(std::vector<uint8_t> pdf, size_t streamBytes) {
+// a cross-reference section for it, a trailer pointing back by /Prev. Some
+// writers mark the update with a comment line first (exiftool does).
+std::vector<uint8_t> WithUpdate(std::vector<uint8_t> pdf, size_t streamBytes,
+                                const std::string& comment = "") {
   const uint64_t previous = StartXref(pdf);
+  if (!comment.empty()) Append(pdf, comment + "\n");
   const uint64_t object = pdf.size();
   Append(pdf, "100 0 obj\n<< /Length " + std::to_string(streamBytes) + " >>\nstream\n");
   Append(pdf, std::string(streamBytes, 'q'));
@@ -87,6 +90,7 @@ TEST_F(DocumentEnds, PdfEndsAtTheEofOfItsLastCrossReferenceSection) {
       {"updated in the same chunk", WithUpdate(pdf_, 100)},
       {"updated two chunks later", WithUpdate(pdf_, 150000)},
       {"updated twice", WithUpdate(WithUpdate(pdf_, 70000), 200)},
+      {"update after a comment line", WithUpdate(pdf_, 100, "%BeginExifToolUpdate")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
