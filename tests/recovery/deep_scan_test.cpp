@@ -101,6 +101,9 @@ class DeepScanTest : public ::testing::Test {
     if (test::ExactlyCarvableSamples().empty())
       GTEST_SKIP() << "forensics-samples-files is not installed";
   }
+  // Scans the image whole and recovers every planted file: each comes back
+  // under its start sector, byte-exact.
+  void ExpectEveryPlantedFileExact(test::PlantedImage& image, const std::string& imageName);
   fs::path WritePlanted(const std::string& name, test::PlantedImage& image) {
     const fs::path path = dir_ / name;
     image.Write(path);
@@ -109,11 +112,9 @@ class DeepScanTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// An area with no file system is carved whole: every planted file comes back
-// under its start sector, byte-exact.
-TEST_F(DeepScanTest, CarvesEveryPlantedFileByteExact) {
-  test::PlantedImage image = test::MakePlantedImage();
-  const fs::path path = WritePlanted("planted.img", image);
+void DeepScanTest::ExpectEveryPlantedFileExact(test::PlantedImage& image,
+                                               const std::string& imageName) {
+  const fs::path path = WritePlanted(imageName, image);
   auto deep = OpenDeep(path);
   ASSERT_NE(deep, nullptr);
   ProgressLog log;
@@ -135,6 +136,55 @@ TEST_F(DeepScanTest, CarvesEveryPlantedFileByteExact) {
     ASSERT_EQ(deep->Recover(&*it, Utf8ToUtf16(out.string()).c_str(), 0), kErrorSuccess);
     EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(planted.original));
   }
+}
+
+// An area with no file system is carved whole.
+TEST_F(DeepScanTest, CarvesEveryPlantedFileByteExact) {
+  test::PlantedImage image = test::MakePlantedImage();
+  ExpectEveryPlantedFileExact(image, "planted.img");
+}
+
+// Files made by real tools whose ends only their structure tells, among
+// random bytes (their last sectors' tails random too): a PDF whose
+// properties exiftool rewrote (an incremental update after the first
+// %%EOF), programs from the MinGW cross compiler, and text that Python's
+// writers made.
+TEST_F(DeepScanTest, CarvesUpdatedPdfsProgramsAndTextByTheirStructure) {
+  const std::string d = dir_.path().string();
+  const std::string pdf = (test::kSampleOriginals / "text1/a-text.pdf").string();
+  std::vector<fs::path> made;
+  if (test::HaveTool("exiftool") &&
+      test::RunCommand("cp '" + pdf + "' '" + d + "/updated.pdf' && exiftool -q -overwrite_original "
+                       "'-Title=Quarterly report' '" + d + "/updated.pdf'") == 0)
+    made.push_back(dir_ / "updated.pdf");
+  if (test::HaveTool("x86_64-w64-mingw32-gcc") &&
+      test::RunCommand("cd '" + d + "' && printf 'int main(void) { return 0; }\\n' > m.c && "
+                       "x86_64-w64-mingw32-gcc -O1 -Wl,--no-insert-timestamp -o m.exe m.c") == 0)
+    made.push_back(dir_ / "m.exe");
+  test::WriteFileBytes(dir_ / "make.py", [] {
+    const std::string script =
+        "import json, xml.etree.ElementTree as et\n"
+        "root = et.Element('catalogue')\n"
+        "for i in range(300):\n"
+        "    et.SubElement(root, 'book', id=str(i)).text = 'tome %d' % i\n"
+        "et.indent(root)\n"
+        "et.ElementTree(root).write('made.xml', encoding='utf-8', xml_declaration=True)\n"
+        "with open('made.xml', 'a') as f:\n"
+        "    f.write('\\n')\n"
+        "with open('made.json', 'w') as f:\n"
+        "    json.dump({'photos': ['IMG_%04d.JPG' % i for i in range(700)]}, f, indent=1)\n"
+        "    f.write('\\n')\n";
+    return std::vector<uint8_t>(script.begin(), script.end());
+  }());
+  ASSERT_EQ(test::RunCommand("cd '" + d + "' && python3 make.py"), 0);
+  made.push_back(dir_ / "made.xml");
+  made.push_back(dir_ / "made.json");
+
+  test::PlantedImage image(4096, 21);
+  uint64_t at = 40;
+  for (const fs::path& file : made)
+    at = image.Plant(file, at, test::PlantedImage::Tail::kKept) + 37;
+  ExpectEveryPlantedFileExact(image, "made.img");
 }
 
 // A JPEG that starts two sectors before a chunk ends and runs far into the
