@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libudev-dev
   libsystemd-dev dbus-daemon python3-dbus python3-gi desktop-file-utils appstream dpkg-dev
   xvfb x11-apps imagemagick fonts-dejavu-core libimage-exiftool-perl
+  gcc-mingw-w64-x86-64
 )
 missing=()
 for p in "${packages[@]}"; do
