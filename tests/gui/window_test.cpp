@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -79,7 +81,11 @@ TEST(WindowFramework, SignalsArriveAsNotificationsWithTheirSender) {
   EXPECT_TRUE(window.IsTimerRunning(window.FindControl("message"), 7));
   ASSERT_TRUE(test::ProcessEventsUntil([&] { return !window.timerIds.empty(); }));
   EXPECT_EQ(window.timerIds, std::vector<int>{7});
-  EXPECT_EQ(window.seen.back(), std::make_pair(QString("timer"), QString("message")));
+  // Other notifications (activation, focus) may arrive in the same event loop turn on a busy
+  // machine, so the timer's is looked for rather than expected last.
+  EXPECT_NE(std::find(window.seen.begin(), window.seen.end(),
+                      std::make_pair(QString("timer"), QString("message"))),
+            window.seen.end());
   EXPECT_FALSE(window.IsTimerRunning(window.FindControl("message"), 7));
 }
 
