@@ -963,6 +963,156 @@ package(out + "/journey.odt", [("mimetype", "application/vnd.oasis.opendocument.
 PY
 }
 
+# Camera cards reformatted after photos were written into the holes of deleted
+# ones: a photo larger than its hole goes on at the next free cluster, past the
+# photos in between. Every photo is a JPEG made by ImageMagick with EXIF and an
+# embedded thumbnail by exiftool.
+#   make-fixtures.sh twopiece OUTDIR
+# leaves OUTDIR/twopiece-fat32.img (FAT32, 4 KiB clusters, made with mtools)
+# and, where a loop device and FUSE are there, OUTDIR/twopiece-exfat.img
+# (exFAT, 32 KiB clusters, written through exfat-fuse), each with a folder
+# "<image>-originals" of every photo written and "<image>-two-piece.txt", the
+# names of the photos the file system stored in exactly two pieces. Exit
+# status 77: ImageMagick or exiftool is missing.
+
+# A photo of the given size and seed, with EXIF and a thumbnail of its own.
+camera_photo() {  # path width height seed
+  local path=$1 thumb
+  thumb=$(mktemp --suffix=.jpg)
+  convert -seed "$4" -size "$2x$3" plasma:fractal -quality 90 "$path"
+  convert "$path" -resize 160x120 -quality 80 "$thumb"
+  exiftool -q -overwrite_original -Make=Pellcam -Model="Pellcam $4" \
+    -DateTimeOriginal="2020:01:0$(( $4 % 9 + 1 )) 12:00:00" "-ThumbnailImage<=$thumb" "$path"
+  rm -f "$thumb"
+}
+
+# The photos of a card: first shots, then those written after some were deleted.
+twopiece_photos() {  # dir
+  local i
+  mkdir -p "$1"
+  for i in $(seq 1 16); do camera_photo "$1/IMG_$(printf %04d "$i").JPG" 480 360 "$i"; done
+  for i in $(seq 17 21); do camera_photo "$1/IMG_$(printf %04d "$i").JPG" 560 420 "$i"; done
+}
+twopiece_deleted=(IMG_0003.JPG IMG_0006.JPG IMG_0009.JPG IMG_0012.JPG IMG_0014.JPG)
+
+# The FAT32 card: mtools writes each new file from the FSInfo hint on, so the
+# hint is put back to the first cluster, as a camera that fills holes does.
+make_twopiece_fat32() {  # out photos
+  local out=$1 photos=$2 img="$1/twopiece-fat32.img" f
+  local originals="$img-originals" list="$img-two-piece.txt"
+  rm -rf "$img" "$originals" "$list"
+  mkdir -p "$originals"
+  # FAT32 needs 65,525 clusters: the card is large but mostly never written.
+  truncate -s 260M "$img"
+  mkfs.vfat -F 32 -s 8 --invariant -i 50454C4C -n PELLCARD "$img" >/dev/null
+  mmd -i "$img" ::/DCIM ::/DCIM/100PELL
+  for f in $(seq -f 'IMG_%04g.JPG' 1 16); do mcopy -i "$img" "$photos/$f" ::/DCIM/100PELL/; done
+  for f in "${twopiece_deleted[@]}"; do mdel -i "$img" "::/DCIM/100PELL/$f"; done
+  printf '\x02\x00\x00\x00' | dd of="$img" bs=1 seek=$((512 + 0x1EC)) conv=notrunc status=none
+  for f in $(seq -f 'IMG_%04g.JPG' 17 21); do mcopy -i "$img" "$photos/$f" ::/DCIM/100PELL/; done
+  for f in $(mdir -b -i "$img" ::/DCIM/100PELL | sed 's|.*/||' | LC_ALL=C sort); do
+    cp "$photos/$f" "$originals/$f"
+    if [ "$(mshowfat -i "$img" "::/DCIM/100PELL/$f" | grep -o '<' | wc -l)" -eq 2 ]; then
+      echo "$f" >>"$list"
+    fi
+  done
+  touch "$list"
+  # The quick format: a new boot sector, FATs and root; the data stays.
+  mkfs.vfat -F 32 -s 8 --invariant -i 50454C4C -n PELLCARD "$img" >/dev/null
+}
+
+# The exFAT card: exfat-fuse takes the first free clusters for a new file.
+make_twopiece_exfat() {  # out photos
+  local out=$1 photos=$2 img="$1/twopiece-exfat.img" f
+  local originals="$img-originals" list="$img-two-piece.txt"
+  rm -rf "$img" "$originals" "$list"
+  mkdir -p "$originals"
+  truncate -s 12M "$img"
+  ntfs_frozen_time mkfs.exfat -c 32K -L PELLCARD "$img" >/dev/null
+  exfat_mount "$img"
+  mkdir "$mnt/DCIM" "$mnt/DCIM/100PELL"
+  for f in $(seq -f 'IMG_%04g.JPG' 1 16); do cp "$photos/$f" "$mnt/DCIM/100PELL/$f"; sync; done
+  for f in "${twopiece_deleted[@]}"; do rm "$mnt/DCIM/100PELL/$f"; done
+  sync
+  for f in $(seq -f 'IMG_%04g.JPG' 17 21); do cp "$photos/$f" "$mnt/DCIM/100PELL/$f"; sync; done
+  for f in $(cd "$mnt/DCIM/100PELL" && ls | LC_ALL=C sort); do cp "$photos/$f" "$originals/$f"; done
+  exfat_umount
+  twopiece_exfat_pieces "$img" >"$list"
+  ntfs_frozen_time mkfs.exfat -c 32K -L PELLCARD "$img" >/dev/null
+}
+
+# The names of the files of an exFAT volume whose FAT chain has two runs.
+twopiece_exfat_pieces() {  # image
+  python3 - "$1" <<'PY'
+import struct, sys
+img = open(sys.argv[1], "rb").read()
+shift_s, shift_c = img[108], img[109]
+ss, cs = 1 << shift_s, 1 << (shift_s + shift_c)
+fat_off = struct.unpack_from("<I", img, 80)[0] * ss
+heap = struct.unpack_from("<I", img, 88)[0] * ss
+def cluster(n): return heap + (n - 2) * cs
+def chain(first, nofat, length):
+    count = (length + cs - 1) // cs
+    if nofat: return [first + i for i in range(count)]
+    out, c = [], first
+    while 2 <= c < 0xFFFFFFF7 and len(out) < count:
+        out.append(c); c = struct.unpack_from("<I", img, fat_off + 4 * c)[0]
+    return out
+def entries(first, nofat, length):
+    data = b"".join(img[cluster(c):cluster(c) + cs] for c in chain(first, nofat, length))
+    at = 0
+    while at + 32 <= len(data):
+        kind = data[at]
+        if kind == 0x85:
+            count = data[at + 1]
+            stream = data[at + 32:at + 64]
+            flags, units = stream[1], stream[3]
+            first_c, size = struct.unpack_from("<IQ", stream, 20)
+            name = b"".join(data[at + 64 + 32 * k + 2:at + 64 + 32 * k + 32] for k in range(count - 1))
+            yield name[:2 * units].decode("utf-16-le"), data[at + 4] & 0x10, first_c, bool(flags & 2), size
+            at += 32 * (count + 1)
+        else:
+            at += 32
+def walk(first, nofat, length, path):
+    for name, folder, c, nf, size in entries(first, nofat, length):
+        if folder:
+            yield from walk(c, nf, size, path + name + "/")
+        else:
+            runs = chain(c, nf, size)
+            pieces = 1 + sum(1 for a, b in zip(runs, runs[1:]) if b != a + 1)
+            if pieces == 2: yield name
+root = struct.unpack_from("<I", img, 96)[0]
+for name in sorted(walk(root, False, 1 << 20, "")): print(name)
+PY
+}
+
+make_twopiece() {
+  local out photos
+  out=$(realpath "$1")
+  command -v convert >/dev/null || die_skip "ImageMagick is not installed"
+  command -v exiftool >/dev/null || die_skip "exiftool (libimage-exiftool-perl) is not installed"
+  photos=$(mktemp -d)
+  twopiece_photos "$photos"
+  make_twopiece_fat32 "$out" "$photos"
+  if exfat_tools_present_quietly; then
+    mnt=$(mktemp -d)
+    loop=
+    trap 'umount "$mnt" 2>/dev/null || true; [ -z "$loop" ] || losetup -d "$loop" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true' EXIT
+    make_twopiece_exfat "$out" "$photos"
+    rmdir "$mnt"
+    trap - EXIT
+  fi
+  rm -rf "$photos"
+}
+
+# exfat_tools_present without the exit: true when the exFAT card can be made.
+exfat_tools_present_quietly() {
+  ( exfat_tools_present ) 2>/dev/null || return 1
+  faketime_library=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
+                     2>/dev/null | head -n 1 || true)
+  [ "$(id -u)" -eq 0 ]
+}
+
 case "${1:-}" in
   fat) mkdir -p "${2:?usage: make-fixtures.sh fat OUTDIR}"; make_fat "$2" ;;
   fat-deep) mkdir -p "${2:?usage: make-fixtures.sh fat-deep OUTDIR}"; make_fat_deep "$2" ;;
@@ -972,5 +1122,6 @@ case "${1:-}" in
   ntfs-reformat) mkdir -p "${2:?usage: make-fixtures.sh ntfs-reformat OUTDIR}"; make_ntfs_reformat "$2" ;;
   exfat) mkdir -p "${2:?usage: make-fixtures.sh exfat OUTDIR}"; make_exfat "$2" ;;
   details) mkdir -p "${2:?usage: make-fixtures.sh details OUTDIR}"; make_details "$2" ;;
-  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|ntfs-reformat|exfat|carving|details OUTDIR" >&2; exit 2 ;;
+  twopiece) mkdir -p "${2:?usage: make-fixtures.sh twopiece OUTDIR}"; make_twopiece "$2" ;;
+  *) echo "usage: make-fixtures.sh fat|fat-deep|fat-placement|ntfs|ntfs-reformat|exfat|twopiece|carving|details OUTDIR" >&2; exit 2 ;;
 esac
