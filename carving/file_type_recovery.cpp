@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "carving/carved_file_details.h"
+#include "carving/carved_runs.h"
+#include "carving/jpeg_carve_check.h"
 #include "platform/codepage.h"
 #include "platform/os_file.h"
 #include "signatures/signature_catalogue.h"
@@ -121,6 +123,12 @@ int CFileTypeRecovery::NextFreeRange(uint64_t*, uint64_t* sectorCount) {
 
 int CFileTypeRecovery::LoadAllocationBitmap() { return kErrorSuccess; }
 
+void CFileTypeRecovery::SetClusterLayout(uint32_t clusterBytes,
+                                         std::function<bool(uint64_t sector)> isFree) {
+  clusterBytes_ = clusterBytes;
+  isFree_ = std::move(isFree);
+}
+
 int CFileTypeRecovery::FlushLog() { return store() ? store()->Flush() : kErrorSuccess; }
 
 int CFileTypeRecovery::DropRecordsFrom(const std::u16string& logPath, uint64_t sector) {
@@ -165,6 +173,25 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   ScanResultStore* log = store();
   if (!log) return openStatus_ ? openStatus_ : kErrorNotReady;
 
+  // A JPEG's data is decoded too: a photo that breaks off may go on in a
+  // later free cluster.
+  CarvedRuns runs{startSector, 0, 0};
+  uint64_t firstPieceBytes = file.size;
+  if (file.code == kTypeJpg) {
+    JpegSeamArea area;
+    area.sectorSize = sectorSize;
+    area.clusterBytes = clusterBytes_;
+    area.isFree = isFree_;
+    area.beginsFile = [&](uint64_t at, const uint8_t* bytes) {
+      return CatalogueSeesFileStart(session_, reader, sectorSize, at, bytes);
+    };
+    const CarvedJpeg jpeg = CheckCarvedJpeg(reader, area, startSector, file.size, file.damaged);
+    file.size = jpeg.size;
+    file.damaged = jpeg.damaged;
+    runs = jpeg.runs;
+    firstPieceBytes = runs.TwoPieces() ? runs.firstSectors * sectorSize : file.size;
+  }
+
   FileEntryRecord* slot = log->AppendRecord();
   std::memset(slot, 0, sizeof *slot);
   slot->driveLetter = driveLetter_;
@@ -174,7 +201,7 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   slot->recordIndex = log->recordCount();
   slot->clusterBytes = kNoClusterBytes;
   slot->size = file.size;
-  slot->metaSector = startSector;
+  StoreCarvedRuns(runs, slot);
   SetNameField(slot->name, file.name);
   const std::string_view name(file.name);
   const std::size_t dot = name.rfind('.');
@@ -183,7 +210,8 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   // Carved files have no folder: they all hang below the store's root key.
   log->AddRelation(0, slot->recordIndex, 0, nullptr);
 
-  if (consumed) *consumed = SectorsConsumedByCarvedFile(file.code, file.size, sectorSize);
+  // Only the first piece is passed: the clusters between the pieces hold other files.
+  if (consumed) *consumed = SectorsConsumedByCarvedFile(file.code, firstPieceBytes, sectorSize);
   if (filesFound) ++*filesFound;
   return kErrorSuccess;
 }
@@ -194,21 +222,16 @@ int CFileTypeRecovery::CopyEntryData(const FileEntryRecord& entry, uint64_t byte
   const uint32_t ss = sectorSize_;
   if (ss == 0 || ss > kCopyChunkBytes) return kErrorInvalidParameter;
   const uint64_t size = std::min(uint64_t{entry.size}, byteLimit);
+  CarvedRunBytes bytes(reader_, ss, CarvedRunsOf(entry));
   std::vector<uint8_t> buffer(kCopyChunkBytes);
-  uint64_t sector = entry.metaSector;
-  uint64_t sectorsLeft = (size + ss - 1) / ss;
   uint64_t delivered = 0;
-  while (sectorsLeft > 0) {
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kCopyChunkBytes / ss, sectorsLeft));
-    uint32_t got = 0;
-    const int status = ReadSectors(want, reader_, buffer.data(), sector, ss, &got);
-    if (got == 0) return status ? status : kErrorReadFault;
-    const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{got} * ss, size - delivered));
-    delivered += bytes;
-    if (int r = sink(buffer.data(), bytes)) return r;
-    if (status != kErrorSuccess) return status;
-    sector += got;
-    sectorsLeft -= got;
+  while (delivered < size) {
+    const auto want = static_cast<uint32_t>(std::min<uint64_t>(kCopyChunkBytes, size - delivered));
+    const uint32_t got = bytes.Read(delivered, buffer.data(), want);
+    if (got == 0) return kErrorReadFault;
+    delivered += got;
+    if (int r = sink(buffer.data(), got)) return r;
+    if (got < want) return kErrorReadFault;
   }
   return kErrorSuccess;
 }

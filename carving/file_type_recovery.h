@@ -6,9 +6,11 @@
 // and recovers those files like any other engine.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "carving/jpeg_seam_search.h"
 #include "engine/engine_status.h"
 #include "engine/store_backed_recovery.h"
 #include "signatures/carve_source.h"
@@ -68,6 +70,11 @@ class CFileTypeRecovery final : public CStoreBackedRecovery {
   void BeginCarvingRun() { session_ = CarvingSession{}; }
   CarvingSession& carvingSession() { return session_; }
 
+  // What the file system of the area tells the search for a broken JPEG's
+  // continuation: its cluster size (0: not known) and which sectors its
+  // free-space map counts free (empty: no map, every sector).
+  void SetClusterLayout(uint32_t clusterBytes, std::function<bool(uint64_t sector)> isFree);
+
   // Writes pending records to the log.
   int FlushLog();
   // Cuts the records of files carved at or after sector from the end of a
@@ -76,8 +83,9 @@ class CFileTypeRecovery final : public CStoreBackedRecovery {
   static int DropRecordsFrom(const std::u16string& logPath, uint64_t sector);
 
  protected:
-  // The carved bytes: from the record's start sector, read whole sectors
-  // 64 KiB at a time, delivered up to byteLimit.
+  // The carved bytes: from the record's start sector (then from its second
+  // run, for a file in two pieces), read whole sectors 64 KiB at a time,
+  // delivered up to byteLimit.
   int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit, const DataSink& sink) override;
 
  private:
@@ -85,6 +93,8 @@ class CFileTypeRecovery final : public CStoreBackedRecovery {
   uint32_t sectorSize_ = 512;
   SectorReader reader_;
   int openStatus_ = kErrorNotReady;
+  uint32_t clusterBytes_ = 0;
+  std::function<bool(uint64_t sector)> isFree_;
 
   ScanProgressCallback progress_ = nullptr;
   MessageCallback message_ = nullptr;

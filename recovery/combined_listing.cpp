@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "carving/carved_runs.h"
 #include "engine/fat_data_start.h"
 #include "engine/file_category.h"
 #include "engine/text_format.h"
@@ -120,22 +121,53 @@ void AppendNewCarvedFiles(
     const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
     std::vector<FileEntryRecord>* listed) {
   if (carved.empty()) return;
-  // A later record with the same start replaces an earlier one's extension.
-  std::unordered_map<uint64_t, std::string> extensionAt;
-  for (const FileEntryRecord& entry : *listed) {
-    if (const auto start = startOf(entry)) extensionAt[*start] = LowerExtension(entry);
+  // A later record with the same start replaces an earlier one.
+  std::unordered_map<uint64_t, std::size_t> listedAt;
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    if (const auto start = startOf((*listed)[i])) listedAt[*start] = i;
   }
   for (const FileEntryRecord& file : carved) {
     const uint64_t start = file.metaSector;  // packed field: copied, never bound by reference
-    const auto it = extensionAt.find(start);
-    if (it != extensionAt.end()) {
+    const auto it = listedAt.find(start);
+    if (it != listedAt.end()) {
+      FileEntryRecord& same = (*listed)[it->second];
+      const std::string listedExtension = LowerExtension(same);
       const std::string extension = LowerExtension(file);
-      if (it->second == extension || (it->second == "thm" && extension == "jpg") ||
-          (extension == "zip" && IsZipPackage(it->second)))
+      if (listedExtension == extension || (listedExtension == "thm" && extension == "jpg") ||
+          (extension == "zip" && IsZipPackage(listedExtension))) {
+        if (listedExtension == extension) TakeCarvedVerdict(file, &same);
         continue;
+      }
     }
     listed->push_back(file);
   }
+}
+
+bool IsRebuiltRecord(const FileEntryRecord& entry) {
+  return entry.sourceKind == kSourceFatDeep || entry.sourceKind == kSourceNtfsDeep ||
+         entry.sourceKind == kSourceExfatDeep;
+}
+
+void TakeCarvedVerdict(const FileEntryRecord& carved, FileEntryRecord* rebuilt) {
+  if (!IsRebuiltRecord(*rebuilt) || carved.sourceKind != kSourceCarving || rebuilt->isFolder) return;
+  const CarvedRuns runs = CarvedRunsOf(carved);
+  const uint64_t rebuiltSize = rebuilt->size;
+  const uint64_t carvedSize = carved.size;
+  if (runs.TwoPieces()) {
+    // The rebuild reads the file in one stretch; the carver found where it
+    // goes on. Its copy, under the rebuilt name and times, replaces it.
+    FileEntryRecord found = carved;
+    std::memcpy(found.name, rebuilt->name, sizeof found.name);
+    found.created = rebuilt->created;
+    found.accessed = rebuilt->accessed;
+    found.modified = rebuilt->modified;
+    found.deleted = rebuilt->deleted;
+    *rebuilt = found;
+    return;
+  }
+  // One stretch of the rebuilt size runs past where the carved structure broke.
+  if (carved.contentState == kContentDamaged && rebuiltSize > carvedSize)
+    rebuilt->contentState = kContentDamaged;
 }
 
 }  // namespace pellmoor

@@ -30,10 +30,20 @@ void DropRebuiltCopiesOfListedFiles(
 
 // Appends the carved records to listed unless a listed record's data starts
 // at the same sector with the same extension (or is a camera thumbnail "thm"
-// where a "jpg" was carved). startOf gives a listed record's data start.
+// where a "jpg" was carved). startOf gives a listed record's data start. A
+// rebuilt record of the same start and extension takes the carved verdict
+// (TakeCarvedVerdict).
 void AppendNewCarvedFiles(
     const std::vector<FileEntryRecord>& carved,
     const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
     std::vector<FileEntryRecord>* listed);
+
+// A rebuilt folder's file is read from its first cluster in one stretch. Where
+// the carver found the same file in two pieces, the carved record (with the
+// rebuilt name, times and deletion) takes its place; where the carved
+// structure broke before the rebuilt size, the stretch holds other data and
+// the rebuilt record is marked damaged. Other records are left as they are.
+void TakeCarvedVerdict(const FileEntryRecord& carved, FileEntryRecord* rebuilt);
+bool IsRebuiltRecord(const FileEntryRecord& entry);
 
 }  // namespace pellmoor

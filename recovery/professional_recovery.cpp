@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "platform/codepage.h"
@@ -15,6 +16,7 @@
 #include "engine/file_category.h"
 #include "engine/scan_result_store.h"
 #include "fs/ntfs/ntfs_record.h"
+#include "recovery/area_cluster_bytes.h"
 #include "recovery/combined_listing.h"
 #include "recovery/engine_factory.h"
 #include "recovery/medium_fingerprint.h"
@@ -347,6 +349,20 @@ int CProfessionalRecovery::Scan(const char16_t*) {
       rangeMode = false;
     }
   }
+
+  // A photo that breaks off is looked for on in later clusters that the
+  // free-space map (where there is one) counts free.
+  std::function<bool(uint64_t)> isFree;
+  if (rangeMode) {
+    isFree = [this](uint64_t sector) {
+      if (!quick_ || sector < areaStart_) return true;
+      const uint64_t inArea = sector - areaStart_;
+      uint64_t at = inArea, length = 0;
+      quick_->NextFreeRange(&at, &length);
+      return length > 0 && at == inArea;
+    };
+  }
+  carver_.SetClusterLayout(AreaClusterBytes(reader_, areaStart_, sectorSize_), std::move(isFree));
 
   Walk w;
   w.rangeMode = rangeMode;

@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev flac opus-tools enscript sqlite3 zip libzip-dev libxml2-dev mpv ffmpeg poppler-utils p7zip-full catdoc
   qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libudev-dev
   libsystemd-dev dbus-daemon python3-dbus python3-gi desktop-file-utils appstream dpkg-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev
   xvfb x11-apps imagemagick fonts-dejavu-core libimage-exiftool-perl
   gcc-mingw-w64-x86-64
 )

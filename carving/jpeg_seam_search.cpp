@@ -1,0 +1,132 @@
+#include "carving/jpeg_seam_search.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "carving/jpeg_seam_decode.h"
+
+namespace pellmoor {
+
+namespace {
+
+constexpr uint32_t kCommonCardCluster = 4096;
+constexpr uint8_t kMarkerPrefix = 0xFF;
+constexpr uint8_t kStartOfImage = 0xD8;
+constexpr uint8_t kEndOfImage = 0xD9;
+
+// The grids a seam may lie on, coarsest first: a known cluster size, else
+// the smallest common card cluster, then single sectors.
+std::vector<uint32_t> SeamGrids(const JpegSeamArea& area) {
+  const uint32_t ss = area.sectorSize;
+  if (area.clusterBytes >= ss && area.clusterBytes % ss == 0) return {area.clusterBytes};
+  std::vector<uint32_t> grids;
+  if (kCommonCardCluster > ss && kCommonCardCluster % ss == 0) grids.push_back(kCommonCardCluster);
+  grids.push_back(ss);
+  return grids;
+}
+
+// A sector that cannot go on a photo's entropy data: one byte repeated
+// (unwritten or wiped space), or an SOI marker before any EOI (past the EOI,
+// the rest of the cluster is whatever was there before).
+bool CannotContinue(const uint8_t* sector, uint32_t bytes) {
+  if (std::all_of(sector, sector + bytes, [&](uint8_t b) { return b == sector[0]; })) return true;
+  for (uint32_t i = 0; i + 1 < bytes; ++i) {
+    if (sector[i] != kMarkerPrefix) continue;
+    if (sector[i + 1] == kEndOfImage) return false;
+    if (sector[i + 1] == kStartOfImage) return true;
+  }
+  return false;
+}
+
+bool BeginsJpeg(const uint8_t* sector, uint32_t bytes) {
+  return bytes >= 3 && sector[0] == kMarkerPrefix && sector[1] == kStartOfImage &&
+         sector[2] == kMarkerPrefix;
+}
+
+class SeamSearch {
+ public:
+  SeamSearch(const SectorReader& reader, const JpegSeamArea& area, uint64_t startSector)
+      : reader_(reader), area_(area), startSector_(startSector), sector_(area.sectorSize) {}
+
+  // Candidates after a seam (bytes from the file start) on a grid. The seam
+  // itself and every later grid start that begins a JPEG which decodes clean
+  // in one piece are skipped with all the clusters that JPEG covers: they
+  // are another photo, not this one's continuation.
+  bool TrySeam(uint64_t seam, uint32_t grid, int* decodesLeft, JpegTwoPieces* out) {
+    const uint32_t ss = area_.sectorSize;
+    const uint64_t step = grid / ss;
+    const uint64_t seamSector = startSector_ + seam / ss;
+    int skipsLeft = kMaxSeamDecodes;
+    for (uint64_t k = 0; k <= kMaxSeamReachSteps && *decodesLeft > 0; ++k) {
+      const uint64_t candidate = seamSector + k * step;
+      if (candidate >= reader_.totalSectors) break;
+      if (k > 0 && area_.isFree && !area_.isFree(candidate)) continue;
+      uint32_t got = 0;
+      ReadSectors(1, reader_, sector_.data(), candidate, ss, &got);
+      if (got != 1) continue;
+      if (BeginsJpeg(sector_.data(), ss) && skipsLeft-- > 0) {
+        const JpegDecodeOutcome other = Decode(CarvedRuns{candidate, 0, 0});
+        if (other.verdict == JpegDecodeVerdict::kClean) {
+          k += (other.end + grid - 1) / grid - 1;
+          continue;
+        }
+      }
+      if (k == 0 || CannotContinue(sector_.data(), ss)) continue;
+      if (area_.beginsFile && area_.beginsFile(candidate, sector_.data())) continue;
+      --*decodesLeft;
+      const CarvedRuns runs{startSector_, seam / ss, candidate};
+      const JpegDecodeOutcome joined = Decode(runs);
+      if (joined.verdict == JpegDecodeVerdict::kClean && joined.end > seam) {
+        out->runs = runs;
+        out->size = joined.end;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  JpegDecodeOutcome Decode(const CarvedRuns& runs) const {
+    CarvedRunBytes bytes(reader_, area_.sectorSize, runs);
+    return DecodeJpegStream(
+        [&](uint64_t offset, uint8_t* to, uint32_t count) { return bytes.Read(offset, to, count); },
+        kMaxJoinedJpegBytes);
+  }
+
+  const SectorReader& reader_;
+  const JpegSeamArea& area_;
+  uint64_t startSector_;
+  std::vector<uint8_t> sector_;
+};
+
+
+// Seams near the break on a grid, nearest first: the decoder stumbles a few
+// bytes either side of the foreign data's start, rarely a cluster past it.
+std::vector<uint64_t> SeamsNear(uint64_t brokeAt, uint32_t grid) {
+  const uint64_t below = brokeAt / grid * grid;
+  std::vector<uint64_t> seams;
+  if (below != brokeAt) seams.push_back(below + grid);
+  if (below >= grid) seams.push_back(below);
+  if (below >= 2ull * grid) seams.push_back(below - grid);
+  std::stable_sort(seams.begin(), seams.end(), [&](uint64_t a, uint64_t b) {
+    return (a > brokeAt ? a - brokeAt : brokeAt - a) < (b > brokeAt ? b - brokeAt : brokeAt - b);
+  });
+  return seams;
+}
+
+}  // namespace
+
+bool FindJpegContinuation(const SectorReader& reader, const JpegSeamArea& area,
+                          uint64_t startSector, uint64_t brokeAt, JpegTwoPieces* out) {
+  if (!out || area.sectorSize == 0) return false;
+  SeamSearch search(reader, area, startSector);
+  for (const uint32_t grid : SeamGrids(area)) {
+    for (const uint64_t seam : SeamsNear(brokeAt, grid)) {
+      int decodesLeft = kMaxSeamDecodes;
+      if (search.TrySeam(seam, grid, &decodesLeft, out)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace pellmoor
