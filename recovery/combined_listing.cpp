@@ -135,7 +135,7 @@ void AppendNewCarvedFiles(
       const std::string extension = LowerExtension(file);
       if (listedExtension == extension || (listedExtension == "thm" && extension == "jpg") ||
           (extension == "zip" && IsZipPackage(listedExtension))) {
-        if (listedExtension == extension) TakeCarvedVerdict(file, &same);
+        TakeCarvedVerdict(file, &same);
         continue;
       }
     }
@@ -150,6 +150,7 @@ bool IsRebuiltRecord(const FileEntryRecord& entry) {
 
 void TakeCarvedVerdict(const FileEntryRecord& carved, FileEntryRecord* rebuilt) {
   if (!IsRebuiltRecord(*rebuilt) || carved.sourceKind != kSourceCarving || rebuilt->isFolder) return;
+  if (LowerExtension(carved) != LowerExtension(*rebuilt)) return;
   const CarvedRuns runs = CarvedRunsOf(carved);
   const uint64_t rebuiltSize = rebuilt->size;
   const uint64_t carvedSize = carved.size;

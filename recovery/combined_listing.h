@@ -38,7 +38,8 @@ void AppendNewCarvedFiles(
     const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
     std::vector<FileEntryRecord>* listed);
 
-// A rebuilt folder's file is read from its first cluster in one stretch. Where
+// A rebuilt folder's file is read from its first cluster in one stretch. For
+// a carved record of the same extension at the same start: where
 // the carver found the same file in two pieces, the carved record (with the
 // rebuilt name, times and deletion) takes its place; where the carved
 // structure broke before the rebuilt size, the stretch holds other data and

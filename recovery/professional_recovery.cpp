@@ -16,6 +16,7 @@
 #include "engine/file_category.h"
 #include "engine/scan_result_store.h"
 #include "fs/ntfs/ntfs_record.h"
+#include "carving/carved_runs.h"
 #include "recovery/area_cluster_bytes.h"
 #include "recovery/combined_listing.h"
 #include "recovery/engine_factory.h"
@@ -318,6 +319,7 @@ void CProfessionalRecovery::SaveHistory(const Walk& w, const std::u16string& fol
 
 int CProfessionalRecovery::Scan(const char16_t*) {
   if (reader_.handle == kInvalidHandle) return openStatus_ ? openStatus_ : kErrorNotReady;
+  carvedVerdicts_.reset();
   unreadableSectors_ = 0;
   droppedChunks_.Reset();
   ScanHistory& history = ScanHistory::Instance();
@@ -539,6 +541,7 @@ int CProfessionalRecovery::ListFolder(const FileEntryRecord* folder, int depth,
   if (!e) return kErrorSuccess;
   std::vector<FileEntryRecord> children;
   const int status = e->ListFolder(folder, depth, &children);
+  ApplyCarvedVerdicts(&children);
   SortListing(&children);
   out->insert(out->end(), children.begin(), children.end());
   return status;
@@ -559,6 +562,27 @@ void CProfessionalRecovery::AppendCarvedFilesNotListedElsewhere(std::vector<File
   std::sort(keptStarts.begin(), keptStarts.end());
   for (const FileEntryRecord& entry : carved)
     if (std::binary_search(keptStarts.begin(), keptStarts.end(), uint64_t{entry.metaSector})) out->push_back(entry);
+}
+
+void CProfessionalRecovery::ApplyCarvedVerdicts(std::vector<FileEntryRecord>* children) {
+  // Read again when the carver found more since (a listing during the scan).
+  if (!carvedVerdicts_ || carvedVerdictsOf_ != carver_.GetEntryCount()) {
+    carvedVerdictsOf_ = carver_.GetEntryCount();
+    carvedVerdicts_.emplace();
+    std::vector<FileEntryRecord> carved;
+    carver_.ListFolder(nullptr, 0, &carved);
+    for (const FileEntryRecord& entry : carved)
+      if (entry.contentState == kContentDamaged || CarvedRunsOf(entry).TwoPieces())
+        carvedVerdicts_->emplace(uint64_t{entry.metaSector}, entry);
+  }
+  if (carvedVerdicts_->empty()) return;
+  for (FileEntryRecord& child : *children) {
+    if (!IsRebuiltRecord(child)) continue;
+    const auto start = DataStartSector(child, reader_, sectorSize_);
+    if (!start) continue;
+    const auto carved = carvedVerdicts_->find(*start);
+    if (carved != carvedVerdicts_->end()) TakeCarvedVerdict(carved->second, &child);
+  }
 }
 
 int CProfessionalRecovery::CountFiles(const FileEntryRecord* folder, int depth, uint32_t* count) {

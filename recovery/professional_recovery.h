@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "carving/file_type_recovery.h"
@@ -97,6 +99,10 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
 
  private:
   void AppendCarvedFilesNotListedElsewhere(std::vector<FileEntryRecord>* out);
+  // Rebuilt folders' files take what the carver found at their start
+  // (TakeCarvedVerdict); the carved records that have something to say
+  // (damaged, or in two pieces) are read once per scan.
+  void ApplyCarvedVerdicts(std::vector<FileEntryRecord>* children);
   struct Walk;
 
   int OpenQuickEngine(std::unique_ptr<IFileRecoveryParse> engine, FileSystemKind kind);
@@ -134,6 +140,8 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   FileSystemKind quickKind_ = FileSystemKind::kUnrecognised;
   DeepEngines deep_;
   CFileTypeRecovery carver_;
+  std::optional<std::unordered_map<uint64_t, FileEntryRecord>> carvedVerdicts_;
+  uint64_t carvedVerdictsOf_ = 0;  // the carved records they were read from
 
   ScanProgressCallback progress_ = nullptr;
   MessageCallback message_ = nullptr;

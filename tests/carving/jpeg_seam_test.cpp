@@ -150,12 +150,12 @@ TEST_P(JpegSeamTest, CarvesThePhotoExactlyOrMarksItDamaged) {
   const fs::path out = dir / "out" / "photo.jpg";
   ASSERT_EQ(engine.Recover(&record, Utf8ToUtf16(out.string()).c_str(), 0), kErrorSuccess);
   if (layout.twoPieces) {
-    EXPECT_EQ(record.contentState, kContentAgrees);
+    EXPECT_EQ(uint32_t{record.contentState}, kContentAgrees);
     EXPECT_EQ(test::ReadFileBytes(out), photos[0]);
     // The caller moves on past the first piece only: the photo between is still to be carved.
     EXPECT_LT(consumed * kSector, photos[0].size());
   } else {
-    EXPECT_EQ(record.contentState, kContentDamaged);
+    EXPECT_EQ(uint32_t{record.contentState}, kContentDamaged);
     EXPECT_NE(test::ReadFileBytes(out), photos[0]);
   }
   CloseReader(&reader.handle);

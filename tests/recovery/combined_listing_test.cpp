@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "carving/carved_runs.h"
 #include "engine/scan_result_store.h"
 #include "recovery/combined_listing.h"
 
@@ -96,6 +97,60 @@ TEST(CombinedListing, RebuiltCopiesOfListedFilesAreDropped) {
 }
 
 // Of two listed records with the same start, the later one's type counts.
+// A rebuilt folder's file at the start of a carved one of its type takes the
+// carver's verdict; a file system's own listing and other types do not.
+TEST(CombinedListing, RebuiltFilesTakeTheCarvedVerdict) {
+  struct Case {
+    const char* name;
+    uint32_t listedKind;
+    uint64_t listedSize;
+    const char* carvedName;
+    uint32_t carvedState;
+    bool carvedTwoPieces;
+    uint32_t wantKind;   // of the record listed at that start afterwards
+    uint32_t wantState;
+  };
+  const Case cases[] = {
+      // Found in two pieces: the carved copy is listed under the rebuilt name.
+      {"IMG_0018.JPG", kSourceFatDeep, 98000, "100.jpg", kContentAgrees, true, kSourceCarving, kContentAgrees},
+      {"IMG_0018.JPG", kSourceExfatDeep, 98000, "100.jpg", kContentAgrees, true, kSourceCarving, kContentAgrees},
+      // Broken at 45,056 bytes: a stretch of 98,000 runs into other data.
+      {"IMG_0019.JPG", kSourceFatDeep, 98000, "100.jpg", kContentDamaged, false, kSourceFatDeep, kContentDamaged},
+      // A stretch that ends before the break holds only the photo's own bytes.
+      {"IMG_0019.JPG", kSourceFatDeep, 40000, "100.jpg", kContentDamaged, false, kSourceFatDeep, kContentAgrees},
+      // The file system knows the file's clusters: its listing stands.
+      {"IMG_0018.JPG", kSourceFatQuick, 98000, "100.jpg", kContentAgrees, true, kSourceFatQuick, kContentAgrees},
+      {"IMG_0019.JPG", kSourceFatQuick, 98000, "100.jpg", kContentDamaged, false, kSourceFatQuick, kContentAgrees},
+      // Another type starts there: each keeps its own.
+      {"notes.txt", kSourceFatDeep, 98000, "100.jpg", kContentDamaged, false, kSourceFatDeep, kContentAgrees},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.listedKind));
+    FileEntryRecord listedRecord = Record(c.name, c.listedKind, 100);
+    listedRecord.size = c.listedSize;
+    listedRecord.modified = 132'000'000'000'000'000;
+    listedRecord.contentState = kContentAgrees;
+    FileEntryRecord carvedRecord = Record(c.carvedName, kSourceCarving, 100);
+    carvedRecord.size = c.carvedTwoPieces ? 98000 : 45056;
+    carvedRecord.contentState = c.carvedState;
+    if (c.carvedTwoPieces) StoreCarvedRuns(CarvedRuns{100, 88, 2080}, &carvedRecord);
+    std::vector<FileEntryRecord> listed = {listedRecord};
+    AppendNewCarvedFiles({carvedRecord},
+                         [](const FileEntryRecord& r) { return std::optional<uint64_t>(uint64_t{r.metaSector}); },
+                         &listed);
+    const FileEntryRecord& first = listed.front();
+    EXPECT_EQ(uint32_t{first.sourceKind}, c.wantKind);
+    EXPECT_EQ(uint32_t{first.contentState}, c.wantState);
+    EXPECT_EQ(Names({first}).front(), c.name);
+    EXPECT_EQ(uint64_t{first.modified}, uint64_t{listedRecord.modified});
+    if (uint32_t{first.sourceKind} == kSourceCarving) {
+      const CarvedRuns runs = CarvedRunsOf(first);
+      EXPECT_EQ(runs.continuationSector, 2080u);
+      EXPECT_EQ(runs.firstSectors, 88u);
+    }
+  }
+}
+
 TEST(CombinedListing, LaterRecordAtTheSameStartDecides) {
   std::vector<FileEntryRecord> listed = {Record("a.jpg", kSourceNtfsQuick, 7),
                                          Record("b.png", kSourceNtfsDeep, 7)};
