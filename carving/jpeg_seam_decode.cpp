@@ -28,6 +28,8 @@ struct Decoder {
   uint64_t maxBytes = 0;
   uint64_t fed = 0;       // file bytes handed to the decoder so far
   bool ranOut = false;    // the file ended (or maxBytes came) before the decoder was done
+  bool tooManyScans = false;
+  jpeg_progress_mgr progress{};
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kFeedBytes);
 
   uint64_t Taken() const { return fed - feed.bytes_in_buffer; }
@@ -76,22 +78,39 @@ void SkipInput(j_decompress_ptr info, long count) {
   }
 }
 
+// Scans are counted as the decoder reads them in.
+void OnProgress(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxScans) {
+    Of(info).tooManyScans = true;
+    Stumble(info);
+  }
+}
+
 JpegDecodeOutcome Run(Decoder& d) {
   jpeg_decompress_struct& info = d.info;
   JpegDecodeOutcome outcome;
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return outcome;
   if (uint64_t{info.image_width} * info.image_height > kMaxPixels) return outcome;
-  // Coefficients only: decoding them finds every fault of the entropy data.
-  info.buffered_image = TRUE;
+  // An eighth of the size, plainly: every coefficient is still decoded, so
+  // every fault of the entropy data shows, but the output costs next to
+  // nothing, and sequential files need only a row of blocks in memory.
+  info.scale_num = 1;
+  info.scale_denom = 8;
+  info.dct_method = JDCT_IFAST;
   info.do_fancy_upsampling = FALSE;
+  info.do_block_smoothing = FALSE;
   jpeg_start_decompress(&info);
-  int scans = 0;
-  for (;;) {
-    const int event = jpeg_consume_input(&info);
-    if (event == JPEG_REACHED_EOI) break;
-    if (event == JPEG_SUSPENDED) return outcome;  // the feed never suspends
-    if (event == JPEG_REACHED_SOS && ++scans > kMaxScans) return outcome;
+  const uint32_t rowBytes = info.output_width * static_cast<uint32_t>(info.output_components);
+  const auto rows = static_cast<uint32_t>(std::max(1, info.rec_outbuf_height));
+  std::vector<uint8_t> pixels(uint64_t{rowBytes} * rows);
+  std::vector<JSAMPROW> rowPointers(rows);
+  for (uint32_t r = 0; r < rows; ++r) rowPointers[r] = pixels.data() + uint64_t{r} * rowBytes;
+  while (info.output_scanline < info.output_height) {
+    if (jpeg_read_scanlines(&info, rowPointers.data(), rows) == 0) return outcome;  // never suspends
   }
+  // Reads on to the EOI; bytes before it that belong to no marker are a fault too.
+  jpeg_finish_decompress(&info);
   outcome.verdict = JpegDecodeVerdict::kClean;
   outcome.end = d.Taken();
   return outcome;
@@ -115,10 +134,14 @@ JpegDecodeOutcome DecodeJpegStream(const JpegByteSource& source, uint64_t maxByt
   d.feed.resync_to_restart = jpeg_resync_to_restart;
   d.feed.term_source = TermSource;
   d.info.src = &d.feed;
+  d.progress.progress_monitor = OnProgress;
+  d.info.progress = &d.progress;
 
   JpegDecodeOutcome outcome;
   if (setjmp(d.stumbled) == 0) {
     outcome = Run(d);
+  } else if (d.tooManyScans) {
+    outcome.verdict = JpegDecodeVerdict::kUndecidable;
   } else {
     outcome.verdict = JpegDecodeVerdict::kBroken;
     outcome.brokeAt = d.ranOut ? d.fed : d.Taken();

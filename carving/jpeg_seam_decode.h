@@ -1,8 +1,8 @@
 #pragma once
 // Decoding a JPEG's entropy-coded data with libjpeg-turbo to tell whether its
 // bytes form one image: a file carved in one piece, or two pieces joined at a
-// seam. Only the coefficients are decoded (no colour output), so the check
-// costs about as much as reading the file.
+// seam. The image is decoded at an eighth of its size: every coefficient is
+// still read, but the output costs next to nothing.
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "carving/jpeg_seam_search.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "carving/jpeg_seam_decode.h"
@@ -64,10 +65,9 @@ class SeamSearch {
       uint32_t got = 0;
       ReadSectors(1, reader_, sector_.data(), candidate, ss, &got);
       if (got != 1) continue;
-      if (BeginsJpeg(sector_.data(), ss) && skipsLeft-- > 0) {
-        const JpegDecodeOutcome other = Decode(CarvedRuns{candidate, 0, 0});
-        if (other.verdict == JpegDecodeVerdict::kClean) {
-          k += (other.end + grid - 1) / grid - 1;
+      if (BeginsJpeg(sector_.data(), ss)) {
+        if (const uint64_t end = WholeJpegEnd(candidate, &skipsLeft)) {
+          k += (end + grid - 1) / grid - 1;
           continue;
         }
       }
@@ -86,6 +86,19 @@ class SeamSearch {
   }
 
  private:
+  // The size of the JPEG that starts at a sector when it decodes whole in one
+  // piece, else 0; each is decoded once for all seams.
+  uint64_t WholeJpegEnd(uint64_t sector, int* decodesLeft) {
+    const auto known = wholeJpegEnds_.find(sector);
+    if (known != wholeJpegEnds_.end()) return known->second;
+    if (*decodesLeft <= 0) return 0;
+    --*decodesLeft;
+    const JpegDecodeOutcome other = Decode(CarvedRuns{sector, 0, 0});
+    const uint64_t end = other.verdict == JpegDecodeVerdict::kClean ? other.end : 0;
+    wholeJpegEnds_.emplace(sector, end);
+    return end;
+  }
+
   JpegDecodeOutcome Decode(const CarvedRuns& runs) const {
     CarvedRunBytes bytes(reader_, area_.sectorSize, runs);
     return DecodeJpegStream(
@@ -97,6 +110,7 @@ class SeamSearch {
   const JpegSeamArea& area_;
   uint64_t startSector_;
   std::vector<uint8_t> sector_;
+  std::unordered_map<uint64_t, uint64_t> wholeJpegEnds_;
 };
 
 
