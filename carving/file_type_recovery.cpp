@@ -174,10 +174,13 @@ int CFileTypeRecovery::CarveAt(uint32_t sectorSize, const uint8_t* sector, uint3
   if (!log) return openStatus_ ? openStatus_ : kErrorNotReady;
 
   // A JPEG's data is decoded too: a photo that breaks off may go on in a
-  // later free cluster.
+  // later free cluster. One whose markers walk to their end is decoded where
+  // a file system's clusters could have split it (its cluster size is
+  // known): there a clean walk may still run into another photo's data.
+  // Elsewhere the walk's word stands, and the scan is spared the decoding.
   CarvedRuns runs{startSector, 0, 0};
   uint64_t firstPieceBytes = file.size;
-  if (file.code == kTypeJpg) {
+  if (file.code == kTypeJpg && (file.damaged || clusterBytes_ != 0)) {
     JpegSeamArea area;
     area.sectorSize = sectorSize;
     area.clusterBytes = clusterBytes_;

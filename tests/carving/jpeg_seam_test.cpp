@@ -90,6 +90,19 @@ std::vector<Block> MiddleMissing(const std::vector<std::vector<uint8_t>>& photos
   return blocks;
 }
 
+// The markers walk to an end that is not the photo's: its first half runs
+// into the second half of another photo (a piece without a header) and on
+// to that photo's EOI. Only the decoder sees the splice.
+std::vector<Block> IntoAnotherPhotosTail(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster) {
+  const uint64_t half = ClustersOf(photos[0].size(), cluster) / 2;
+  std::vector<Block> blocks;
+  for (uint64_t c = 0; c < half; ++c) blocks.push_back({0, c * cluster, cluster});
+  for (uint64_t c = ClustersOf(photos[1].size(), cluster) / 2; c < ClustersOf(photos[1].size(), cluster); ++c)
+    blocks.push_back({1, c * cluster, cluster});
+  blocks.push_back({});
+  return blocks;
+}
+
 // A decoy: the first clusters of a photo, then noise and nothing more of it.
 std::vector<Block> HeaderThenNoise(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster) {
   std::vector<Block> blocks = {{0, 0, cluster}, {0, cluster, cluster}};
@@ -104,6 +117,7 @@ const Layout kLayouts[] = {
     {"SmallClustersBySector", 1024, 0, HalfAroundAnotherPhoto, true},
     {"OnlyTheTailElsewhere", 4096, 4096, OnlyTheTailElsewhere, true},
     {"MiddleMissing", 4096, 4096, MiddleMissing, false},
+    {"IntoAnotherPhotosTail", 4096, 4096, IntoAnotherPhotosTail, false},
     {"HeaderThenNoise", 4096, 0, HeaderThenNoise, false},
 };
 
