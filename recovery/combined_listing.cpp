@@ -8,6 +8,7 @@
 
 #include "carving/carved_runs.h"
 #include "engine/fat_data_start.h"
+#include "engine/file_details.h"
 #include "engine/file_category.h"
 #include "engine/text_format.h"
 #include "fs/ntfs/ntfs_data_start.h"
@@ -158,7 +159,8 @@ void TakeCarvedVerdict(const FileEntryRecord& carved, FileEntryRecord* rebuilt) 
     // The rebuild reads the file in one stretch; the carver found where it
     // goes on. Its copy, under the rebuilt name and times, replaces it.
     FileEntryRecord found = carved;
-    std::memcpy(found.name, rebuilt->name, sizeof found.name);
+    SetNameField(found.name, RecordName(*rebuilt));
+    StoreFileDetails(&found, FileDetailsOf(carved));
     found.created = rebuilt->created;
     found.accessed = rebuilt->accessed;
     found.modified = rebuilt->modified;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "carving/carved_runs.h"
+#include "engine/file_details.h"
 #include "engine/scan_result_store.h"
 #include "recovery/combined_listing.h"
 
@@ -134,6 +135,9 @@ TEST(CombinedListing, RebuiltFilesTakeTheCarvedVerdict) {
     carvedRecord.size = c.carvedTwoPieces ? 98000 : 45056;
     carvedRecord.contentState = c.carvedState;
     if (c.carvedTwoPieces) StoreCarvedRuns(CarvedRuns{100, 88, 2080}, &carvedRecord);
+    FileDetails said;
+    said.taken = "2020-01-05 12:00:00";
+    StoreFileDetails(&carvedRecord, said);
     std::vector<FileEntryRecord> listed = {listedRecord};
     AppendNewCarvedFiles({carvedRecord},
                          [](const FileEntryRecord& r) { return std::optional<uint64_t>(uint64_t{r.metaSector}); },
@@ -147,6 +151,8 @@ TEST(CombinedListing, RebuiltFilesTakeTheCarvedVerdict) {
       const CarvedRuns runs = CarvedRunsOf(first);
       EXPECT_EQ(runs.continuationSector, 2080u);
       EXPECT_EQ(runs.firstSectors, 88u);
+      // What the photo says about itself stays with the copy under its new name.
+      EXPECT_EQ(FileDetailsOf(first).taken, said.taken);
     }
   }
 }
