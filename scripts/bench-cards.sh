@@ -21,8 +21,9 @@
 #   PhotoRec  photorec /log /d DIR /cmd IMAGE partition_none,options,paranoid,
 #             fileopt,everything,enable,search
 # and prints per card how many photos in one piece, photos in two or more
-# pieces and clips each brings back byte-exact, how many outputs match no file
-# of the card, and how many of those pellmoor marks damaged.
+# pieces and clips each brings back byte-exact, how many outputs are a photo's
+# EXIF thumbnail (PhotoRec saves those too), how many match no file of the
+# card, and how many of those pellmoor marks damaged.
 #   usage: scripts/bench-cards.sh [fat32|exfat|all] [PELLMOOR_BINARY]
 #   env:   CLUSTERS   cluster sizes to try (default "4K 32K")
 #          CARD_SIZE  room for the camera's shots (default 256M)
@@ -135,7 +136,7 @@ fill_card() {
   card_format
   card_open
   if (( card_bytes > card_size )); then
-    head -c $(( card_bytes - card_size )) /dev/zero >"$work/PRIVATE.BIN"
+    truncate -s $(( card_bytes - card_size )) "$work/PRIVATE.BIN"
     card_put "$work/PRIVATE.BIN" ""
     rm "$work/PRIVATE.BIN"
   fi
@@ -203,7 +204,7 @@ run_card() {  # fs cluster
   (cd "$out/photorec" && photorec /log /d "$out/photorec/recup_dir" /cmd "$IMAGE" \
     partition_none,options,paranoid,fileopt,everything,enable,search >/dev/null 2>&1)
   echo "card $FS, $2 clusters, $(( $(stat -c %s "$IMAGE") >> 20 )) MiB: $(cat "$IMAGE.story")"
-  python3 "$scripts/score-cards.py" "$IMAGE.manifest.tsv" --scan "$out/scan.json" \
+  python3 "$scripts/score-cards.py" "$IMAGE.manifest.tsv" --media "$media" --scan "$out/scan.json" \
     pellmoor="$out/pellmoor" photorec="$out/photorec"
 }
 

@@ -51,7 +51,7 @@ make_clip() {  # number
   local out
   out="$dir/$(printf 'MOV_%04d.%s' "$n" "$ext")"
   [ -f "$out" ] && return
-  ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264 || codec=(-c:v mpeg4 -threads 1)
+  [[ $encoders == *libx264* ]] || codec=(-c:v mpeg4 -threads 1)
   # Bit-exact flags keep the encoder's version string and times out of the file.
   ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=$(( 4 + n * 2 ))" \
     -f lavfi -i "sine=frequency=$(( 300 + n * 110 )):duration=$(( 4 + n * 2 ))" \
@@ -60,6 +60,9 @@ make_clip() {  # number
   mv "$out.tmp.${ext,,}" "$out"
 }
 
+# Read whole: grep -q would close the pipe early, and under pipefail ffmpeg's
+# broken pipe would pick the fallback encoder at random.
+encoders=$(ffmpeg -hide_banner -encoders 2>/dev/null)
 for n in $(seq 1 "$photos"); do make_photo "$n"; done
 for n in $(seq 1 "$clips"); do make_clip "$n"; done
 rm -rf "$dir/thumbs"

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Scores the recovered folders of scripts/bench-cards.sh against a card's files.
 
-usage: score-cards.py MANIFEST --scan SCAN_JSON TOOL=DIR...
+usage: score-cards.py MANIFEST --media DIR --scan SCAN_JSON TOOL=DIR...
 
 MANIFEST is the card's table (name, kind, pieces, bytes, sha256): photos and
 clips on the card when it was formatted, and the deleted photos. Every file
 below each DIR is hashed (PhotoRec's report.xml left out); a table shows, per
 tool, how many photos in one piece, photos in two or more pieces and clips came
-back byte-exact, how many outputs match no file of the card, and how many of
+back byte-exact, how many outputs are the EXIF thumbnail of a photo (read from
+the originals in the media DIR), how many match no file of the card, and how many of
 those pellmoor's scan (SCAN_JSON, from `pellmoor scan --deep --json`) marks
 damaged. The photos in several pieces that a tool misses are listed after the table.
 """
@@ -39,6 +40,22 @@ def outputs_of(folder):
             yield os.path.join(root, name)
 
 
+def exif_thumbnail(path):
+    """The JPEG embedded in a photo's APP1 (EXIF) segment, or None."""
+    with open(path, "rb") as f:
+        head = f.read(1 << 16)
+    at = 2
+    while head[at:at + 1] == b"\xff" and head[at + 1:at + 2] != b"\xe1":  # JFIF's APP0 may come first
+        at += 2 + int.from_bytes(head[at + 2:at + 4], "big")
+    if head[at:at + 2] != b"\xff\xe1":
+        return None
+    segment = head[at + 4:at + 2 + int.from_bytes(head[at + 2:at + 4], "big")]
+    start = segment.find(b"\xff\xd8\xff")
+    # Entropy-coded bytes stuff every 0xff, so 0xff 0xd9 is the end of the image.
+    end = segment.find(b"\xff\xd9", start)
+    return segment[start:end + 2] if start >= 0 and end >= 0 else None
+
+
 def damaged_index(scan_path):
     """(name, size) -> whether any file the scan lists so is marked damaged."""
     with open(scan_path) as f:
@@ -60,6 +77,7 @@ def unnumbered(name):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("manifest")
+    parser.add_argument("--media", required=True, help="folder of the card's original files")
     parser.add_argument("--scan", help="pellmoor scan --deep --json of the card")
     parser.add_argument("tools", nargs="+", metavar="TOOL=DIR")
     args = parser.parse_args()
@@ -76,23 +94,34 @@ def main():
     }
     totals = {group: sum(1 for r in card if test(r)) for group, test in groups.items()}
     damaged = damaged_index(args.scan) if args.scan else None
+    thumbnails = set()
+    for row in card:
+        if row["kind"] != "clip":
+            thumbnail = exif_thumbnail(os.path.join(args.media, row["name"]))
+            if thumbnail:
+                thumbnails.add(hashlib.sha256(thumbnail).hexdigest())
 
     columns = []
     missed = {}
     for spec in args.tools:
         tool, folder = spec.split("=", 1)
         found = set()
-        unmatched = unmatched_damaged = 0
+        unmatched = unmatched_damaged = thumbnail_outputs = 0
         for path in outputs_of(folder):
-            row = by_hash.get(sha256_of(path))
+            digest = sha256_of(path)
+            row = by_hash.get(digest)
             if row:
                 found.add(row["name"])
+                continue
+            if digest in thumbnails:
+                thumbnail_outputs += 1
                 continue
             unmatched += 1
             if damaged is not None and tool == "pellmoor":
                 key = (unnumbered(os.path.basename(path)), os.path.getsize(path))
                 unmatched_damaged += bool(damaged.get(key))
         cells = {group: sum(1 for r in card if test(r) and r["name"] in found) for group, test in groups.items()}
+        cells["EXIF thumbnails"] = thumbnail_outputs
         cells["outputs matching no file"] = unmatched
         cells["  of those marked damaged"] = unmatched_damaged if tool == "pellmoor" and damaged is not None else "-"
         columns.append((tool, cells))
@@ -101,7 +130,7 @@ def main():
 
     label_width = 30
     print(f"  {'':{label_width}}" + "".join(f"{tool:>12}" for tool, _ in columns))
-    for group in list(groups) + ["outputs matching no file", "  of those marked damaged"]:
+    for group in list(groups) + ["EXIF thumbnails", "outputs matching no file", "  of those marked damaged"]:
         label = f"{group} (of {totals[group]})" if group in totals else group
         print(f"  {label:{label_width}}" + "".join(f"{str(cells[group]):>12}" for _, cells in columns))
     for tool, names in missed.items():
