@@ -10,7 +10,8 @@ tool, how many photos in one piece, photos in two or more pieces and clips came
 back byte-exact, how many outputs are the EXIF thumbnail of a photo (read from
 the originals in the media DIR), how many match no file of the card, and how many of
 those pellmoor's scan (SCAN_JSON, from `pellmoor scan --deep --json`) marks
-damaged. The photos in several pieces that a tool misses are listed after the table.
+damaged. The photos in several pieces that a tool misses, and pellmoor's
+unmatched outputs not marked damaged, are listed after the table.
 """
 import argparse
 import csv
@@ -103,10 +104,12 @@ def main():
 
     columns = []
     missed = {}
+    unmarked = {}
     for spec in args.tools:
         tool, folder = spec.split("=", 1)
         found = set()
         unmatched = unmatched_damaged = thumbnail_outputs = 0
+        listed_good = []
         for path in outputs_of(folder):
             digest = sha256_of(path)
             row = by_hash.get(digest)
@@ -119,12 +122,16 @@ def main():
             unmatched += 1
             if damaged is not None and tool == "pellmoor":
                 key = (unnumbered(os.path.basename(path)), os.path.getsize(path))
-                unmatched_damaged += bool(damaged.get(key))
+                if damaged.get(key):
+                    unmatched_damaged += 1
+                else:
+                    listed_good.append(os.path.relpath(path, folder))
         cells = {group: sum(1 for r in card if test(r) and r["name"] in found) for group, test in groups.items()}
         cells["EXIF thumbnails"] = thumbnail_outputs
         cells["outputs matching no file"] = unmatched
         cells["  of those marked damaged"] = unmatched_damaged if tool == "pellmoor" and damaged is not None else "-"
         columns.append((tool, cells))
+        unmarked[tool] = listed_good
         missed[tool] = [r["name"] for r in card
                         if r["kind"] == "photo" and r["pieces"] != "1" and r["name"] not in found]
 
@@ -136,6 +143,9 @@ def main():
     for tool, names in missed.items():
         if names:
             print(f"  photos in 2+ pieces {tool} misses: {' '.join(names)}")
+    for tool, names in unmarked.items():
+        if names:
+            print(f"  {tool} outputs matching no file, not marked damaged: {' '.join(sorted(names))}")
     return 0
 
 
