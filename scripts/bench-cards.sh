@@ -30,7 +30,8 @@
 #          DELETIONS  photos deleted before the holes are filled (default 22)
 #          PHOTOS     photos made for the cards (default 320; more for a larger
 #                     CARD_SIZE)
-#          BENCH_DIR  keep media and cards here and reuse them (default: a
+#          BENCH_DIR  keep the media, the cards and their tables of files
+#                     (card-*.img.manifest.tsv) here and reuse them (default: a
 #                     temporary folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -125,7 +126,8 @@ shot_order() {
 }
 
 # fill_card: writes the card and leaves $IMAGE.manifest.tsv (name, kind,
-# pieces, bytes, sha256 of every file on the card when it is formatted).
+# pieces, bytes, sha256 and the pieces' sectors of every file on the card when
+# it is formatted, and the deleted photos) and $IMAGE.story.
 fill_card() {
   local card_bytes=$card_size min_bytes
   # FAT32 counts as FAT32 from 65,525 clusters on; the FATs and some slack on top.
@@ -172,22 +174,24 @@ fill_card() {
 # write_manifest DELETED_NAME...: the card's files with the count of pieces
 # each is stored in, then the deleted photos (a tool may find one whose hole
 # no new photo reached).
-manifest_row() {  # name kind pieces
-  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$(stat -c %s "$media/$1")" \
-    "$(sha256sum "$media/$1" | cut -d' ' -f1)"
+manifest_row() {  # name kind pieces sectors
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$(stat -c %s "$media/$1")" \
+    "$(sha256sum "$media/$1" | cut -d' ' -f1)" "$4"
 }
 write_manifest() {
-  local inode path name kind pieces
+  local inode path name kind pieces sectors
   {
     while IFS=$'\t' read -r inode path; do
       name=${path##*/}
       case "$name" in IMG_*) kind=photo ;; MOV_*) kind=clip ;; *) continue ;; esac
-      pieces=$(istat -r "$IMAGE" "$inode" | grep -c 'Starting address')
-      manifest_row "$name" "$kind" "$pieces"
+      # The pieces as first sector+count, in file order.
+      sectors=$(istat -r "$IMAGE" "$inode" | sed -n 's/.*Starting address: \([0-9]*\), length: \([0-9]*\).*/\1+\2/p' | paste -sd' ')
+      pieces=$(wc -w <<<"$sectors")
+      manifest_row "$name" "$kind" "$pieces" "$sectors"
     done < <(fls -r -p -F -u "$IMAGE" | sed -n 's/^r\/r \([0-9]*\):\t/\1\t/p')
-    for name in "$@"; do manifest_row "$name" deleted 0; done
+    for name in "$@"; do manifest_row "$name" deleted 0 ""; done
   } | LC_ALL=C sort >"$IMAGE.manifest.body"
-  { printf 'name\tkind\tpieces\tbytes\tsha256\n'; cat "$IMAGE.manifest.body"; } >"$IMAGE.manifest.tsv"
+  { printf 'name\tkind\tpieces\tbytes\tsha256\tsectors\n'; cat "$IMAGE.manifest.body"; } >"$IMAGE.manifest.tsv"
   rm "$IMAGE.manifest.body"
 }
 
