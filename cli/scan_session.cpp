@@ -160,20 +160,30 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
   return 0;
 }
 
+namespace {
+
+std::u16string ListFilter(const std::string& patterns) {
+  return patterns.empty() ? AllTypesListFilter() : Utf8ToUtf16(patterns);
+}
+
+int ReportListing(const ScanSession& session, int result, std::string* error) {
+  if (result != kListLogUnreadable) return 0;
+  *error = "cannot read the scan log of " + session.source.description;
+  return 1;
+}
+
+}  // namespace
+
 int ListFoundFiles(ScanSession& session, const std::string& patterns,
                    std::vector<FileEntryRecord>* files, std::string* error) {
   session.engine->SetListCallback(OnListProgress, nullptr);
-  const std::u16string filter = patterns.empty() ? AllTypesListFilter() : Utf8ToUtf16(patterns);
-  const int result = session.engine->ListByType(filter.c_str(), files);
-  if (result == 0) {
-    *error = "cannot read the scan log of " + session.source.description;
-    return 1;
-  }
-  return 0;
+  return ReportListing(session, session.engine->ListByType(ListFilter(patterns).c_str(), files), error);
 }
 
-std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
-  return Utf16ToUtf8(pellmoor::EntryFolderPath(engine, entry));
+int VisitFoundFiles(ScanSession& session, const std::string& patterns, ListedEntryVisitor& visitor,
+                    std::string* error) {
+  session.engine->SetListCallback(OnListProgress, nullptr);
+  return ReportListing(session, session.engine->VisitByType(ListFilter(patterns).c_str(), visitor), error);
 }
 
 }  // namespace pellmoor::cli

@@ -37,7 +37,9 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
 int ListFoundFiles(ScanSession& session, const std::string& patterns,
                    std::vector<FileEntryRecord>* files, std::string* error);
 
-// The session's folder path of an entry, as UTF-8 text for the listing.
-std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry);
+// The same files handed to the visitor one at a time with their folder
+// paths, without holding the listing. 0, or 1 with a message.
+int VisitFoundFiles(ScanSession& session, const std::string& patterns, ListedEntryVisitor& visitor,
+                    std::string* error);
 
 }  // namespace pellmoor::cli

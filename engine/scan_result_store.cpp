@@ -157,7 +157,7 @@ void ScanResultStore::CloseLog() {
   s.folders.clear();
   s.parentOf.clear();
   s.folderOf.clear();
-  s.pathCache.clear();
+  s.ClearPathCache();
   s.ancestorIndexStale = true;
   s.flushedBytes = s.appendedBytes = 0;
   s.pendingBytes = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/entry_folder_path.h"
 #include "engine/recovery_engine.h"
 #include "recovery/engine_factory.h"
 #include "recovery/professional_recovery.h"
@@ -56,11 +57,6 @@ enum class OpenFailure : int {
   kUnrecognised,     // quick scan: no file system it reads
   kNotAvailable,     // the file system is known, its engine is not in this build
 };
-
-// The folder path of an entry from the root as its engine gives it, names
-// separated by "/", ending in "/" (empty for the root, or for an entry the
-// engine cannot place at all; a path it gave in part is kept).
-std::u16string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry);
 
 class ScanSession {
  public:
