@@ -35,11 +35,30 @@ std::size_t FormatFileTime(uint64_t fileTime, char (&text)[kFileTimeChars]) {
   const int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
   const int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
   const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  const int length = std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
-                                   static_cast<long long>(year), static_cast<int>(month), static_cast<int>(day),
-                                   static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                                   static_cast<int>(secondOfDay % 60));
-  return length > 0 ? static_cast<std::size_t>(length) : 0;
+  // Written digit by digit: this runs twice for every listed file.
+  std::size_t at = 0;
+  const auto put = [&](int64_t value, int digits) {
+    char reversed[24];
+    int count = 0;
+    do {
+      reversed[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0 || count < digits);
+    while (count > 0) text[at++] = reversed[--count];
+  };
+  put(year, 4);
+  text[at++] = '-';
+  put(month, 2);
+  text[at++] = '-';
+  put(day, 2);
+  text[at++] = ' ';
+  put(secondOfDay / 3600, 2);
+  text[at++] = ':';
+  put(secondOfDay / 60 % 60, 2);
+  text[at++] = ':';
+  put(secondOfDay % 60, 2);
+  text[at] = 0;
+  return at;
 }
 
 std::string FormatFileTime(uint64_t fileTime) {

@@ -380,7 +380,7 @@ int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
       if (!matches) continue;
       listed.push_back({static_cast<uint32_t>((offset + at) / kStoreRecordBytes + 1),
                         static_cast<uint32_t>(name.size()), names.size()});
-      names += name;
+      for (const char c : name) names.push_back(LowerAscii(c));  // compared without case
     }
     offset += block;
     if (listCallback) {
@@ -392,12 +392,12 @@ int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
     }
   }
   // The SortListing order; the log's order among equal names.
+  // (Byte order of the lower-cased names is NameBefore's order.)
   std::sort(listed.begin(), listed.end(), [&names](const Listed& a, const Listed& b) {
     const std::string_view nameA(names.data() + a.nameAt, a.nameBytes);
     const std::string_view nameB(names.data() + b.nameAt, b.nameBytes);
-    if (NameBefore(nameA, nameB)) return true;
-    if (NameBefore(nameB, nameA)) return false;
-    return a.recordIndex < b.recordIndex;
+    const int order = nameA.compare(nameB);
+    return order != 0 ? order < 0 : a.recordIndex < b.recordIndex;
   });
   names = std::string();
 
