@@ -148,8 +148,8 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
   if (const uint64_t unreadable = scan.notes().unreadableSectors)
     std::fprintf(stderr, "pellmoor: %llu sectors could not be read and were skipped\n",
                  static_cast<unsigned long long>(unreadable));
-  if (const std::string& notes = scan.notes().rebuildNotes; !notes.empty())
-    std::fprintf(stderr, "pellmoor: %s\n", notes.c_str());
+  for (const ScanNote& note : scan.notes().rebuildNotes)
+    std::fprintf(stderr, "pellmoor: %s\n", ScanNoteText(note).c_str());
   if (status == kStatusCancelled) {
     session->cancelled = true;
     std::fprintf(stderr, "pellmoor: scan cancelled; listing what was found so far\n");

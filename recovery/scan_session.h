@@ -14,6 +14,7 @@
 
 #include "engine/entry_folder_path.h"
 #include "engine/recovery_engine.h"
+#include "engine/scan_notes.h"
 #include "recovery/engine_factory.h"
 #include "recovery/professional_recovery.h"
 #include "recovery/source_lock.h"
@@ -46,7 +47,7 @@ enum class ResumeAnswer : int { kResume = 0, kStartOver = 1 };
 // What the scan has to say besides its files.
 struct ScanNotes {
   uint64_t unreadableSectors = 0;  // skipped, the rest was read
-  std::string rebuildNotes;        // what the rebuilds left out (memory budget, saved scan)
+  ScanNoteList rebuildNotes;       // what the rebuilds left out (memory budget, saved scan)
 };
 
 // Why Open found no engine.
