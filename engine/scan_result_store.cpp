@@ -155,7 +155,9 @@ void ScanResultStore::CloseLog() {
   s.readBuffer.reset();
   s.relations.clear();
   s.folders.clear();
-  s.parentOf.clear();
+  s.parentKeys.clear();
+  s.parentPlaceOf.clear();
+  s.parentPlacePastLog.clear();
   s.folderOf.clear();
   s.ClearPathCache();
   s.ancestorIndexStale = true;

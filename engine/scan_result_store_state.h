@@ -59,7 +59,13 @@ struct ScanResultStore::State {
   // The companion files are rewritten whole, so only when the map or folder
   // list changed: listings and path lookups flush before every read.
   bool companionsDirty = true;
-  std::vector<std::pair<uint32_t, FolderKey>> parentOf;
+  // For each record position the first key (in map order) whose list holds
+  // it, as its place in parentKeys: four bytes a record. Positions past the
+  // log, which only a damaged map names, are kept apart.
+  static constexpr uint32_t kNoParent = UINT32_MAX;
+  std::vector<FolderKey> parentKeys;
+  std::vector<uint32_t> parentPlaceOf;
+  std::map<uint32_t, uint32_t> parentPlacePastLog;
   std::vector<std::pair<uint32_t, std::size_t>> folderOf;
   // Entry paths by parent key, with the record positions of the folders the
   // walk met; dropped when the map changes or records are appended. The texts

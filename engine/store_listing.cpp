@@ -119,12 +119,18 @@ const std::vector<uint32_t>* ScanResultStore::State::ChildrenOf(FolderKey key) c
 
 void ScanResultStore::State::RebuildAncestorIndex() {
   if (!ancestorIndexStale) return;
-  parentOf.clear();
+  parentKeys.clear();
+  parentPlaceOf.assign(static_cast<std::size_t>(recordCount) + 1, kNoParent);
+  parentPlacePastLog.clear();
   for (const auto& [key, children] : relations) {
-    for (uint32_t index : children) parentOf.emplace_back(index, key);
+    const uint32_t place = static_cast<uint32_t>(parentKeys.size());
+    parentKeys.push_back(key);
+    for (uint32_t index : children) {
+      uint32_t& parent = index < parentPlaceOf.size() ? parentPlaceOf[index]
+                                                      : parentPlacePastLog.try_emplace(index, kNoParent).first->second;
+      if (parent == kNoParent) parent = place;
+    }
   }
-  std::stable_sort(parentOf.begin(), parentOf.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   ClearPathCache();
   folderOf.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -136,9 +142,13 @@ void ScanResultStore::State::RebuildAncestorIndex() {
 }
 
 const FolderKey* ScanResultStore::State::ParentKeyOf(uint32_t index) const {
-  const auto it = std::lower_bound(parentOf.begin(), parentOf.end(), index,
-                                   [](const auto& p, uint32_t v) { return p.first < v; });
-  return (it != parentOf.end() && it->first == index) ? &it->second : nullptr;
+  uint32_t place = kNoParent;
+  if (index < parentPlaceOf.size()) {
+    place = parentPlaceOf[index];
+  } else if (const auto it = parentPlacePastLog.find(index); it != parentPlacePastLog.end()) {
+    place = it->second;
+  }
+  return place == kNoParent ? nullptr : &parentKeys[place];
 }
 
 const FolderInfoRecord* ScanResultStore::State::FolderOf(uint32_t entryKey) const {
@@ -352,13 +362,25 @@ int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
 
   // The order needs only each listed record's position and name: the names
   // share one arena, and the records are read again in that order.
+  // Twelve bytes an entry, its name's place split so that nothing pads it.
   struct Listed {
     uint32_t recordIndex;
-    uint32_t nameBytes;
-    std::size_t nameAt;
+    uint16_t nameBytes;
+    uint16_t nameAtHigh;
+    uint32_t nameAtLow;
+    std::string_view NameIn(const std::string& names) const {
+      return std::string_view(names).substr((uint64_t{nameAtHigh} << 32) | nameAtLow, nameBytes);
+    }
   };
+  static_assert(sizeof(Listed) == 12);
   std::vector<Listed> listed;
   std::string names;
+  // Room for every record and a short name each: pages never written cost
+  // nothing, and a listing that grew by doubling would hold up to three
+  // times its size while it moves.
+  const std::size_t records = static_cast<std::size_t>(wholeBytes / kStoreRecordBytes);
+  listed.reserve(records);
+  names.reserve(records * 16);
   int result = kListReadToEnd;
   for (uint64_t offset = 0; offset < wholeBytes;) {
     const uint64_t block = std::min<uint64_t>(kBufferCapacity, wholeBytes - offset);
@@ -378,8 +400,10 @@ int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
                                : FilterHolds(wanted, extension) ||
                                      (other && !FilterHolds(knownTypes, extension));
       if (!matches) continue;
+      const uint64_t nameAt = names.size();
       listed.push_back({static_cast<uint32_t>((offset + at) / kStoreRecordBytes + 1),
-                        static_cast<uint32_t>(name.size()), names.size()});
+                        static_cast<uint16_t>(name.size()), static_cast<uint16_t>(nameAt >> 32),
+                        static_cast<uint32_t>(nameAt)});
       for (const char c : name) names.push_back(LowerAscii(c));  // compared without case
     }
     offset += block;
@@ -394,9 +418,7 @@ int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
   // The SortListing order; the log's order among equal names.
   // (Byte order of the lower-cased names is NameBefore's order.)
   std::sort(listed.begin(), listed.end(), [&names](const Listed& a, const Listed& b) {
-    const std::string_view nameA(names.data() + a.nameAt, a.nameBytes);
-    const std::string_view nameB(names.data() + b.nameAt, b.nameBytes);
-    const int order = nameA.compare(nameB);
+    const int order = a.NameIn(names).compare(b.NameIn(names));
     return order != 0 ? order < 0 : a.recordIndex < b.recordIndex;
   });
   names = std::string();
