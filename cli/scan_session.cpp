@@ -174,12 +174,6 @@ int ReportListing(const ScanSession& session, int result, std::string* error) {
 
 }  // namespace
 
-int ListFoundFiles(ScanSession& session, const std::string& patterns,
-                   std::vector<FileEntryRecord>* files, std::string* error) {
-  session.engine->SetListCallback(OnListProgress, nullptr);
-  return ReportListing(session, session.engine->ListByType(ListFilter(patterns).c_str(), files), error);
-}
-
 int VisitFoundFiles(ScanSession& session, const std::string& patterns, ListedEntryVisitor& visitor,
                     std::string* error) {
   session.engine->SetListCallback(OnListProgress, nullptr);

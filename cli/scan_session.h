@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/source_args.h"
 #include "engine/recovery_engine.h"
@@ -33,12 +32,9 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
                    ScanSession* session, std::string* error);
 
 // Every file the scan found that matches the type patterns ("*.jpg|*.png",
-// ".other"); all types when patterns is empty. 0, or 1 with a message.
-int ListFoundFiles(ScanSession& session, const std::string& patterns,
-                   std::vector<FileEntryRecord>* files, std::string* error);
-
-// The same files handed to the visitor one at a time with their folder
-// paths, without holding the listing. 0, or 1 with a message.
+// ".other"; all types when patterns is empty), handed to the visitor one at
+// a time with its folder path, without holding the listing. 0, or 1 with a
+// message.
 int VisitFoundFiles(ScanSession& session, const std::string& patterns, ListedEntryVisitor& visitor,
                     std::string* error);
 
