@@ -97,18 +97,19 @@ void AppendEntryJson(const FileEntryRecord& entry, std::string_view folderPath, 
   const uint32_t sourceKind = entry.sourceKind;
   const FileDetails details = FileDetailsOf(entry);
   char modified[kFileTimeChars], created[kFileTimeChars];
-  // One line per field; the object writes them in the order of their names.
+  // One line per field. The object writes them in the order of their names
+  // wherever a line goes; added in that order, it need not sort them.
+  object->String("category", entry.isFolder ? "folder" : CategoryFolderOf(name));
+  object->Unsigned("contentState", contentState);
+  object->String("created", std::string_view(created, FormatFileTime(entry.created, created)));
+  object->Bool("damaged", contentState == kContentDamaged);
+  object->Bool("deleted", entry.deleted != 0 || sourceKind == kSourceNtfsQuick);
+  object->Bool("isFolder", entry.isFolder != 0);
+  object->String("modified", std::string_view(modified, FormatFileTime(entry.modified, modified)));
   object->String("name", name);
   object->String("path", folderPath);
   object->Unsigned("size", entry.size);
-  object->Bool("isFolder", entry.isFolder != 0);
-  object->Bool("deleted", entry.deleted != 0 || sourceKind == kSourceNtfsQuick);
-  object->Unsigned("contentState", contentState);
-  object->Bool("damaged", contentState == kContentDamaged);
   object->Unsigned("sourceKind", sourceKind);
-  object->String("category", entry.isFolder ? "folder" : CategoryFolderOf(name));
-  object->String("modified", std::string_view(modified, FormatFileTime(entry.modified, modified)));
-  object->String("created", std::string_view(created, FormatFileTime(entry.created, created)));
   if (firstSector >= 0)
     object->Signed("startSector", firstSector);
   else
