@@ -146,7 +146,7 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyWithTheSameArguments) {
 
 // A scan's notes reach the window as kinds with counts: the English
 // catalogue says what the command line prints, and every kind has its key.
-TEST(LanguageFiles, ScanNotesAreTheCommandLinesTextsInEveryLanguage) {
+TEST(LanguageFiles, EveryScanNoteHasItsKeyAndTheCommandLinesEnglishText) {
   const auto messages = ui::ParseIniText(ReadText(LanguagesDir() / "English.ini")).at("Messages");
   std::set<QString> keys;
   for (int kind = 0; kind < kScanNoteKinds; ++kind) {
