@@ -13,14 +13,4 @@ std::u16string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord
   return path;
 }
 
-// Engines without a store of their own list first, then hand the entries over.
-int IFileRecoveryParse::VisitByType(const char16_t* extensionFilter, ListedEntryVisitor& visitor) {
-  std::vector<FileEntryRecord> listed;
-  const int result = ListByType(extensionFilter, &listed);
-  for (const FileEntryRecord& entry : listed) {
-    if (int answer = visitor.Visit(entry, Utf16ToUtf8(EntryFolderPath(*this, entry)))) return answer;
-  }
-  return result;
-}
-
 }  // namespace pellmoor
