@@ -118,6 +118,10 @@ struct ScanResultStore::State {
   };
   RecordPath PathOf(const FileEntryRecord& record, std::string* own);
   const FolderKey* ParentKeyOf(uint32_t index) const;
+  // Reads the log once and hands each file of a type listing to match in log
+  // order (its raw record, position and name); answers as ListByExtension.
+  using TypeMatch = std::function<void(const uint8_t* raw, uint32_t recordIndex, std::string_view name)>;
+  int MatchTypeListing(const std::u16string& filter, const TypeMatch& match);
   // The files of a type listing handed to take in listing order; answers as
   // ListByExtension, or with take's non-zero answer. The log is flushed.
   int WalkTypeListing(const std::u16string& filter, const std::function<int(const FileEntryRecord&)>& take);

@@ -350,8 +350,7 @@ int ScanResultStore::State::WalkAncestors(FolderKey parentKey, uint32_t start,
   }
 }
 
-int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
-                                            const std::function<int(const FileEntryRecord&)>& take) {
+int ScanResultStore::State::MatchTypeListing(const std::u16string& filter, const TypeMatch& match) {
   std::string wanted = Utf16ToUtf8(filter);
   wanted.resize(Utf8PrefixLength(wanted, kFilterBytes - 1));
   wanted = LowerAscii(wanted);
@@ -359,7 +358,36 @@ int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
   if (!HasLog() || !readBuffer || LogBytes(&logBytes) != kErrorSuccess) return kListLogUnreadable;
   const bool other = wanted.find(".other") != std::string::npos && logBytes <= kOtherListingLimit;
   const uint64_t wholeBytes = logBytes - logBytes % kStoreRecordBytes;
+  for (uint64_t offset = 0; offset < wholeBytes;) {
+    const uint64_t block = std::min<uint64_t>(kBufferCapacity, wholeBytes - offset);
+    if (ReadLog(offset, readBuffer.get(), block) != kErrorSuccess) return kListLogUnreadable;
+    for (uint64_t at = 0; at < block; at += kStoreRecordBytes) {
+      const uint8_t* p = readBuffer.get() + at;
+      uint32_t isFolder, contentState;
+      std::memcpy(&isFolder, p + offsetof(FileEntryRecord, isFolder), sizeof isFolder);
+      if (isFolder != 0) continue;
+      std::memcpy(&contentState, p + offsetof(FileEntryRecord, contentState), sizeof contentState);
+      const char* field = reinterpret_cast<const char*>(p + offsetof(FileEntryRecord, name));
+      const std::string_view name(field, strnlen(field, kRecordNameBytes - 1));
+      if (IsHiddenPicture(contentState, name)) continue;
+      const std::string extension = LowerAscii(ExtensionOf(name));
+      const bool matches = extension.empty()
+                               ? other
+                               : FilterHolds(wanted, extension) ||
+                                     (other && !FilterHolds(knownTypes, extension));
+      if (matches) match(p, static_cast<uint32_t>((offset + at) / kStoreRecordBytes + 1), name);
+    }
+    offset += block;
+    if (listCallback) {
+      const int percent = static_cast<int>(offset * 100 / logBytes);
+      if (int answer = listCallback(listContext, percent, 0)) return answer;
+    }
+  }
+  return kListReadToEnd;
+}
 
+int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
+                                            const std::function<int(const FileEntryRecord&)>& take) {
   // The order needs only each listed record's position and name: the names
   // share one arena, and the records are read again in that order.
   // Twelve bytes an entry, its name's place split so that nothing pads it.
@@ -378,43 +406,16 @@ int ScanResultStore::State::WalkTypeListing(const std::u16string& filter,
   // Room for every record and a short name each: pages never written cost
   // nothing, and a listing that grew by doubling would hold up to three
   // times its size while it moves.
-  const std::size_t records = static_cast<std::size_t>(wholeBytes / kStoreRecordBytes);
+  const std::size_t records = recordCount;
   listed.reserve(records);
   names.reserve(records * 16);
-  int result = kListReadToEnd;
-  for (uint64_t offset = 0; offset < wholeBytes;) {
-    const uint64_t block = std::min<uint64_t>(kBufferCapacity, wholeBytes - offset);
-    if (ReadLog(offset, readBuffer.get(), block) != kErrorSuccess) return kListLogUnreadable;
-    for (uint64_t at = 0; at < block; at += kStoreRecordBytes) {
-      const uint8_t* p = readBuffer.get() + at;
-      uint32_t isFolder, contentState;
-      std::memcpy(&isFolder, p + offsetof(FileEntryRecord, isFolder), sizeof isFolder);
-      if (isFolder != 0) continue;
-      std::memcpy(&contentState, p + offsetof(FileEntryRecord, contentState), sizeof contentState);
-      const char* field = reinterpret_cast<const char*>(p + offsetof(FileEntryRecord, name));
-      const std::string_view name(field, strnlen(field, kRecordNameBytes - 1));
-      if (IsHiddenPicture(contentState, name)) continue;
-      const std::string extension = LowerAscii(ExtensionOf(name));
-      const bool matches = extension.empty()
-                               ? other
-                               : FilterHolds(wanted, extension) ||
-                                     (other && !FilterHolds(knownTypes, extension));
-      if (!matches) continue;
-      const uint64_t nameAt = names.size();
-      listed.push_back({static_cast<uint32_t>((offset + at) / kStoreRecordBytes + 1),
-                        static_cast<uint16_t>(name.size()), static_cast<uint16_t>(nameAt >> 32),
-                        static_cast<uint32_t>(nameAt)});
-      for (const char c : name) names.push_back(LowerAscii(c));  // compared without case
-    }
-    offset += block;
-    if (listCallback) {
-      const int percent = static_cast<int>(offset * 100 / logBytes);
-      if (int answer = listCallback(listContext, percent, 0)) {
-        result = answer;
-        break;
-      }
-    }
-  }
+  const int result = MatchTypeListing(filter, [&](const uint8_t*, uint32_t recordIndex, std::string_view name) {
+    const uint64_t nameAt = names.size();
+    listed.push_back({recordIndex, static_cast<uint16_t>(name.size()), static_cast<uint16_t>(nameAt >> 32),
+                      static_cast<uint32_t>(nameAt)});
+    for (const char c : name) names.push_back(LowerAscii(c));  // compared without case
+  });
+  if (result == kListLogUnreadable) return result;
   // The SortListing order; the log's order among equal names.
   // (Byte order of the lower-cased names is NameBefore's order.)
   std::sort(listed.begin(), listed.end(), [&names](const Listed& a, const Listed& b) {
@@ -468,13 +469,17 @@ int ScanResultStore::State::ReadRecordsInto(const std::vector<std::pair<uint32_t
 
 int ScanResultStore::ListByExtension(const std::u16string& filter, std::vector<FileEntryRecord>* out) {
   Flush();
-  const bool appending = !out->empty();
-  const int result = state_->WalkTypeListing(filter, [out](const FileEntryRecord& record) {
-    out->push_back(record);
-    return 0;
+  State& s = *state_;
+  // Room for every record at once: a listing that grows by doubling holds up
+  // to three times its records while it moves; pages never written cost nothing.
+  out->reserve(out->size() + s.recordCount);
+  const int result = s.MatchTypeListing(filter, [out](const uint8_t* raw, uint32_t recordIndex, std::string_view) {
+    FileEntryRecord& record = out->emplace_back();
+    std::memcpy(&record, raw, kStoreRecordBytes);
+    record.name[kRecordNameBytes - 1] = 0;
+    record.recordIndex = recordIndex;
   });
-  // A listing handed in with records of its own is sorted as a whole.
-  if (appending) SortListing(out);
+  SortListing(out);
   return result;
 }
 
