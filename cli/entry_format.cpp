@@ -99,11 +99,14 @@ void AppendEntryJson(const FileEntryRecord& entry, std::string_view folderPath, 
   char modified[kFileTimeChars], created[kFileTimeChars];
   // One line per field. The object writes them in the order of their names
   // wherever a line goes; added in that order, it need not sort them.
+  object->String("artist", details.artist);
+  object->String("camera", details.camera);
   object->String("category", entry.isFolder ? "folder" : CategoryFolderOf(name));
   object->Unsigned("contentState", contentState);
   object->String("created", std::string_view(created, FormatFileTime(entry.created, created)));
   object->Bool("damaged", contentState == kContentDamaged);
   object->Bool("deleted", entry.deleted != 0 || sourceKind == kSourceNtfsQuick);
+  object->String("documentModified", details.modified);
   object->Bool("isFolder", entry.isFolder != 0);
   object->String("modified", std::string_view(modified, FormatFileTime(entry.modified, modified)));
   object->String("name", name);
@@ -115,10 +118,7 @@ void AppendEntryJson(const FileEntryRecord& entry, std::string_view folderPath, 
   else
     object->Null("startSector");
   object->String("taken", details.taken);
-  object->String("camera", details.camera);
-  object->String("artist", details.artist);
   object->String("title", details.title);
-  object->String("documentModified", details.modified);
   object->AppendTo(out);
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/entry_format.h"
 #include "engine/file_category.h"
+#include "engine/file_details.h"
 
 namespace pellmoor::cli {
 namespace {
@@ -23,6 +24,7 @@ std::string ReferenceJson(const FileEntryRecord& entry, const std::string& folde
   const int64_t firstSector = FirstDataSector(entry);
   const uint64_t size = entry.size;
   const uint32_t contentState = entry.contentState, sourceKind = entry.sourceKind;
+  const FileDetails details = FileDetailsOf(entry);
   const nlohmann::json object = {
       {"name", name},
       {"path", folderPath},
@@ -36,6 +38,11 @@ std::string ReferenceJson(const FileEntryRecord& entry, const std::string& folde
       {"modified", FormatFileTime(entry.modified)},
       {"created", FormatFileTime(entry.created)},
       {"startSector", firstSector >= 0 ? nlohmann::json(firstSector) : nlohmann::json(nullptr)},
+      {"taken", details.taken},
+      {"camera", details.camera},
+      {"artist", details.artist},
+      {"title", details.title},
+      {"documentModified", details.modified},
   };
   return object.dump();
 }
