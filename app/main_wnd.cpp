@@ -36,6 +36,7 @@
 #include "app/recover_process_wnd.h"
 #include "app/results_page.h"
 #include "app/target_names.h"
+#include "app/scan_note_message.h"
 #include "app/scan_process_wnd.h"
 #include "app/search_process_wnd.h"
 #include "app/workflow/image_checks.h"
@@ -543,7 +544,7 @@ void CMainWnd::OnScanFinished() {
   }
   // What the scan could not read, and what its rebuilds had to leave out.
   if (lastScanNotes_.unreadableSectors) note << Msg("MSG0824").arg(lastScanNotes_.unreadableSectors);
-  if (!lastScanNotes_.rebuildNotes.empty()) note << QString::fromStdString(lastScanNotes_.rebuildNotes);
+  for (const ScanNote& rebuildNote : lastScanNotes_.rebuildNotes) note << ScanNoteMessage(rebuildNote);
   results_->SetScanNote(note.join(QLatin1Char('\n')));
   ShowPage(kPageResults);
 }

@@ -165,7 +165,7 @@ void BM_FatDeepPendingFlood(benchmark::State& state) {
     }
     rss = ResidentMiB();
     engine.FinishFatDeepScan();
-    note = engine.memoryNote();
+    note = ScanNotesText(engine.memoryNote());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sectors * kSector));
   state.counters["rss_mb"] = rss;

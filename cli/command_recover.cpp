@@ -113,17 +113,31 @@ int RunRecoverCommand(const SourceOptions& source, const RecoverOptions& options
       }
     }
   } else {
-    if (ListFoundFiles(session, options.types, &entries, &error) != 0) {
+    // Each file is recovered as the listing hands it over; after a cancel
+    // the rest are only counted, for the total.
+    struct RecoverEach final : ListedEntryVisitor {
+      IFileRecoveryParse& engine;
+      RecoveryReport& report;
+      const std::string root;
+      const int depthBase;
+      uint32_t listed = 0;
+      bool cancelled = false;
+      RecoverEach(IFileRecoveryParse& e, RecoveryReport& r, std::string folder, int base)
+          : engine(e), report(r), root(std::move(folder)), depthBase(base) {}
+      int Visit(const FileEntryRecord& entry, std::string_view) override {
+        ++listed;
+        if (!cancelled)
+          cancelled = RecoverOne(engine, report, entry, CategoryRecoveryPath(root, RecordName(entry)), depthBase) ==
+                      kStatusCancelled;
+        return 0;
+      }
+    } recoverEach(engine, report, root.string(), depthBase);
+    if (VisitFoundFiles(session, options.types, recoverEach, &error) != 0) {
       std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
       return 1;
     }
-    total = static_cast<uint32_t>(entries.size());
-    for (const auto& entry : entries) {
-      if (RecoverOne(engine, report, entry, CategoryRecoveryPath(root.string(), RecordName(entry)), depthBase) == kStatusCancelled) {
-        cancelled = true;
-        break;
-      }
-    }
+    total = recoverEach.listed;
+    cancelled = recoverEach.cancelled;
   }
   const RecoveryTally& tally = report.tally;
   total = std::max(total, tally.processed());

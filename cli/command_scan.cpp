@@ -1,40 +1,68 @@
 #include <cstdio>
+#include <string>
+#include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/file_category.h"
 #include "cli/commands.h"
 #include "cli/entry_format.h"
 #include "cli/scan_session.h"
 
 namespace pellmoor::cli {
 
+namespace {
+
+// Writes the listing as the store hands it over: one line or JSON object per
+// entry, through one buffer, so that no listing is held whole.
+class ListingWriter final : public ListedEntryVisitor {
+ public:
+  explicit ListingWriter(bool json) : json_(json) {}
+
+  int Visit(const FileEntryRecord& entry, std::string_view folderPath) override {
+    if (json_) {
+      text_.append(count_ ? ",\n " : "[\n ");
+      AppendEntryJson(entry, folderPath, &object_, &text_);
+    } else {
+      AppendEntryLine(entry, folderPath, &text_);
+    }
+    ++count_;
+    if (text_.size() >= kFlushBytes) WriteOut();
+    return 0;
+  }
+
+  // Ends the listing ("[]" for an empty JSON one) and writes what is left.
+  void Finish() {
+    if (json_) text_.append(count_ ? "\n]\n" : "[]\n");
+    WriteOut();
+  }
+
+  std::size_t count() const { return count_; }
+
+ private:
+  static constexpr std::size_t kFlushBytes = 1 << 16;
+  void WriteOut() {
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+    text_.clear();
+  }
+
+  bool json_;
+  std::size_t count_ = 0;
+  std::string text_;
+  JsonObjectText object_;
+};
+
+}  // namespace
+
 int RunScanCommand(const SourceOptions& source, const ScanOptions& options) {
   ScanSession session;
   std::string error;
-  std::vector<FileEntryRecord> files;
+  ListingWriter writer(options.json);
   if (RunScanSession(source, {options.deep, options.restart}, &session, &error) != 0 ||
-      ListFoundFiles(session, options.types, &files, &error) != 0) {
+      VisitFoundFiles(session, options.types, writer, &error) != 0) {
     std::fprintf(stderr, "pellmoor: %s\n", error.c_str());
     return 1;
   }
-  if (options.json) {
-    // One object at a time: a deep scan can list millions of files.
-    std::fputs("[", stdout);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const auto object = EntryToJson(files[i], EntryFolderText(*session.engine, files[i]));
-      std::printf("%s\n %s", i ? "," : "", object.dump().c_str());
-    }
-    std::fputs(files.empty() ? "]\n" : "\n]\n", stdout);
-  } else {
-    for (const auto& entry : files) {
-      std::printf("%-8s %12llu  %-19s  %s%s%s\n", CategoryFolderOf(RecordName(entry)),
-                  static_cast<unsigned long long>(entry.size), FormatFileTime(entry.modified).c_str(),
-                  EntryFolderText(*session.engine, entry).c_str(), std::string(RecordName(entry)).c_str(),
-                  IsKnownLive(entry) ? "  (in use)" : "");
-    }
-  }
-  std::fprintf(stderr, "pellmoor: %zu file%s found%s\n", files.size(), files.size() == 1 ? "" : "s",
+  writer.Finish();
+  const std::size_t files = writer.count();
+  std::fprintf(stderr, "pellmoor: %zu file%s found%s\n", files, files == 1 ? "" : "s",
                session.cancelled ? " before the scan was cancelled" : "");
   return 0;
 }

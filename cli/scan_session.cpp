@@ -148,8 +148,8 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
   if (const uint64_t unreadable = scan.notes().unreadableSectors)
     std::fprintf(stderr, "pellmoor: %llu sectors could not be read and were skipped\n",
                  static_cast<unsigned long long>(unreadable));
-  if (const std::string& notes = scan.notes().rebuildNotes; !notes.empty())
-    std::fprintf(stderr, "pellmoor: %s\n", notes.c_str());
+  for (const ScanNote& note : scan.notes().rebuildNotes)
+    std::fprintf(stderr, "pellmoor: %s\n", ScanNoteText(note).c_str());
   if (status == kStatusCancelled) {
     session->cancelled = true;
     std::fprintf(stderr, "pellmoor: scan cancelled; listing what was found so far\n");
@@ -160,20 +160,24 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
   return 0;
 }
 
-int ListFoundFiles(ScanSession& session, const std::string& patterns,
-                   std::vector<FileEntryRecord>* files, std::string* error) {
-  session.engine->SetListCallback(OnListProgress, nullptr);
-  const std::u16string filter = patterns.empty() ? AllTypesListFilter() : Utf8ToUtf16(patterns);
-  const int result = session.engine->ListByType(filter.c_str(), files);
-  if (result == 0) {
-    *error = "cannot read the scan log of " + session.source.description;
-    return 1;
-  }
-  return 0;
+namespace {
+
+std::u16string ListFilter(const std::string& patterns) {
+  return patterns.empty() ? AllTypesListFilter() : Utf8ToUtf16(patterns);
 }
 
-std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
-  return Utf16ToUtf8(pellmoor::EntryFolderPath(engine, entry));
+int ReportListing(const ScanSession& session, int result, std::string* error) {
+  if (result != kListLogUnreadable) return 0;
+  *error = "cannot read the scan log of " + session.source.description;
+  return 1;
+}
+
+}  // namespace
+
+int VisitFoundFiles(ScanSession& session, const std::string& patterns, ListedEntryVisitor& visitor,
+                    std::string* error) {
+  session.engine->SetListCallback(OnListProgress, nullptr);
+  return ReportListing(session, session.engine->VisitByType(ListFilter(patterns).c_str(), visitor), error);
 }
 
 }  // namespace pellmoor::cli

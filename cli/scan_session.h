@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/source_args.h"
 #include "engine/recovery_engine.h"
@@ -33,11 +32,10 @@ int RunScanSession(const SourceOptions& options, const ScanRequest& request,
                    ScanSession* session, std::string* error);
 
 // Every file the scan found that matches the type patterns ("*.jpg|*.png",
-// ".other"); all types when patterns is empty. 0, or 1 with a message.
-int ListFoundFiles(ScanSession& session, const std::string& patterns,
-                   std::vector<FileEntryRecord>* files, std::string* error);
-
-// The session's folder path of an entry, as UTF-8 text for the listing.
-std::string EntryFolderText(IFileRecoveryParse& engine, const FileEntryRecord& entry);
+// ".other"; all types when patterns is empty), handed to the visitor one at
+// a time with its folder path, without holding the listing. 0, or 1 with a
+// message.
+int VisitFoundFiles(ScanSession& session, const std::string& patterns, ListedEntryVisitor& visitor,
+                    std::string* error);
 
 }  // namespace pellmoor::cli

@@ -4,8 +4,8 @@
 // counted and said in the scan's notes, never dropped silently.
 
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "engine/scan_notes.h"
 
 namespace pellmoor {
 
@@ -15,22 +15,14 @@ class DroppedRecords {
   void Reset() { count_ = 0; }
   uint64_t count() const { return count_; }
 
-  // Empty when none were dropped; else "<who>: <n> <what> could not be
-  // processed and were left out".
-  std::string Note(std::string_view who, std::string_view what) const {
+  // None when none were dropped, else the note of that kind with the count.
+  ScanNoteList Note(ScanNoteKind kind) const {
     if (count_ == 0) return {};
-    return std::string(who) + ": " + std::to_string(count_) + " " + std::string(what) +
-           " could not be processed and were left out";
+    return {ScanNote{kind, {count_}}};
   }
 
  private:
   uint64_t count_ = 0;
 };
-
-// Joins two notes with a line break; either may be empty.
-inline std::string JoinNotes(std::string first, const std::string& second) {
-  if (!first.empty() && !second.empty()) first += "\n";
-  return first + second;
-}
 
 }  // namespace pellmoor

@@ -3,6 +3,7 @@
 // the file system. Operations return plain statuses and never throw.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_status.h"
@@ -34,6 +35,17 @@ enum ScanMode : int {
 // Characters of a temporary path handed to ReadEntryData.
 inline constexpr int kTempPathChars = 260;
 
+// Takes the entries of a type listing one at a time, in the listing's order,
+// each with its folder path as EntryFolderPath gives it (UTF-8). 0 goes on;
+// anything else stops the listing and is returned.
+class ListedEntryVisitor {
+ public:
+  virtual int Visit(const FileEntryRecord& entry, std::string_view folderPath) = 0;
+
+ protected:
+  ~ListedEntryVisitor() = default;
+};
+
 class IFileRecoveryParse {
  public:
   virtual int OpenImage(const char16_t* imagePath, char16_t driveLetter) = 0;
@@ -53,6 +65,11 @@ class IFileRecoveryParse {
   virtual int NextFreeRange(uint64_t* sector, uint64_t* sectorCount) = 0;
   virtual int SetListCallback(ListProgressCallback callback, void* context) = 0;
   virtual int ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) = 0;
+  // The listing of ListByType handed over entry by entry, so that a caller
+  // that only passes entries on never holds them all. Answers as ListByType,
+  // or with the visitor's non-zero answer. This one lists first and then
+  // visits; engines whose results live in a store walk it instead.
+  virtual int VisitByType(const char16_t* extensionFilter, ListedEntryVisitor& visitor);
   virtual int LoadAllocationBitmap() = 0;
   virtual int ReadEntryData(const FileEntryRecord* entry, char16_t* tempPath, uint8_t* buffer,
                             uint32_t* bufferSize, ListProgressCallback callback,

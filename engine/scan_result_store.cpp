@@ -155,9 +155,11 @@ void ScanResultStore::CloseLog() {
   s.readBuffer.reset();
   s.relations.clear();
   s.folders.clear();
-  s.parentOf.clear();
+  s.parentKeys.clear();
+  s.parentPlaceOf.clear();
+  s.parentPlacePastLog.clear();
   s.folderOf.clear();
-  s.pathCache.clear();
+  s.ClearPathCache();
   s.ancestorIndexStale = true;
   s.flushedBytes = s.appendedBytes = 0;
   s.pendingBytes = 0;

@@ -64,6 +64,11 @@ class ScanResultStore {
   // 1 when the whole log was read, the callback's result when it stopped the
   // listing, 0 when the log cannot be read.
   int ListByExtension(const std::u16string& filter, std::vector<FileEntryRecord>* out);
+  // The same listing handed to the visitor entry by entry with its folder
+  // path, without holding the records: only each entry's name and position
+  // are kept for the order. Answers as ListByExtension, or with the
+  // visitor's non-zero answer.
+  int VisitByExtension(const std::u16string& filter, ListedEntryVisitor& visitor);
 
   void SetListCallback(ListProgressCallback callback, void* context);
   uint32_t recordCount() const;

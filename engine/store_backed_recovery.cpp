@@ -124,6 +124,11 @@ int CStoreBackedRecovery::ListByType(const char16_t* extensionFilter,
   return store_->ListByExtension(extensionFilter ? extensionFilter : u"", out);
 }
 
+int CStoreBackedRecovery::VisitByType(const char16_t* extensionFilter, ListedEntryVisitor& visitor) {
+  if (!store_) return kListLogUnreadable;
+  return store_->VisitByExtension(extensionFilter ? extensionFilter : u"", visitor);
+}
+
 // ---------------------------------------------------------------------------
 // Recovery
 

@@ -57,6 +57,8 @@ class CStoreBackedRecovery : public IFileRecoveryParse {
   int SetListCallback(ListProgressCallback callback, void* context) override;
   // kListReadToEnd, kListLogUnreadable, or the list callback's non-zero answer.
   int ListByType(const char16_t* extensionFilter, std::vector<FileEntryRecord>* out) override;
+  // Walks the store: only the order of the listing is held, not its records.
+  int VisitByType(const char16_t* extensionFilter, ListedEntryVisitor& visitor) override;
   // Documents, pictures, audio and video go to a preview file whose path is
   // written to tempPath (kTempPathChars); anything else to the caller's
   // buffer, at most *bufferSize bytes, and *bufferSize tells how many.

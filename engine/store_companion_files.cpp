@@ -1,6 +1,7 @@
 #include "engine/store_companion_files.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -49,7 +50,14 @@ bool ParseIndex(std::string_view text, uint32_t* index) {
 
 }  // namespace
 
-std::string FormatRelations(const std::map<FolderKey, std::vector<uint32_t>>& relations) {
+namespace {
+
+// The relation file's text a piece at a time: hand is called with the text
+// so far whenever it passes pieceBytes, and once with the rest; 0 goes on.
+// A map of millions of records is never held as one text.
+template <class Hand>
+int FormatRelationsInPieces(const std::map<FolderKey, std::vector<uint32_t>>& relations,
+                            std::size_t pieceBytes, Hand hand) {
   std::string text;
   char number[24];
   for (const auto& [key, children] : relations) {
@@ -59,10 +67,25 @@ std::string FormatRelations(const std::map<FolderKey, std::vector<uint32_t>>& re
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (i) text += ',';
       text.append(number, std::to_chars(number, number + sizeof(number), children[i]).ptr);
+      if (text.size() >= pieceBytes) {
+        if (int status = hand(text)) return status;
+        text.clear();
+      }
     }
     text += ']';
   }
-  return text;
+  return hand(text);
+}
+
+}  // namespace
+
+std::string FormatRelations(const std::map<FolderKey, std::vector<uint32_t>>& relations) {
+  std::string whole;
+  FormatRelationsInPieces(relations, SIZE_MAX, [&whole](const std::string& piece) {
+    whole += piece;
+    return 0;
+  });
+  return whole;
 }
 
 // The file is not trusted: a group counts only when its key is a number and
@@ -122,9 +145,15 @@ std::vector<FolderInfoRecord> ParseFolderRecords(const uint8_t* data, std::size_
 }
 
 int WriteRelationFile(OsHandle file, const std::map<FolderKey, std::vector<uint32_t>>& relations) {
-  const std::string text = FormatRelations(relations);
-  if (int status = WriteAllAt(file, 0, text.data(), text.size())) return status;
-  return TruncateFile(file, text.size());
+  constexpr std::size_t kPieceBytes = 1 << 20;
+  uint64_t written = 0;
+  const int status = FormatRelationsInPieces(relations, kPieceBytes, [&](const std::string& piece) {
+    const int result = WriteAllAt(file, written, piece.data(), piece.size());
+    written += piece.size();
+    return result;
+  });
+  if (status) return status;
+  return TruncateFile(file, written);
 }
 
 int WriteFolderFile(OsHandle file, const std::vector<FolderInfoRecord>& folders) {

@@ -1,6 +1,6 @@
 #include "recovery/deep_engines.h"
 
-#include "engine/dropped_records.h"
+#include "engine/memory_budget.h"
 #include "fs/exfat/professional_exfat_recovery.h"
 #include "fs/fat/professional_fat_recovery.h"
 #include "fs/ntfs/professional_ntfs_recovery.h"
@@ -10,12 +10,18 @@
 namespace pellmoor {
 
 struct DeepEngines::Engines {
+  // The one budget the rebuilds share; declared first, it outlives their draws.
+  MemoryBudget budget;
   CProfessionalNtfsRecovery ntfs;
   CProfessionalFatRecovery fat;
   CProfessionalExfatRecovery exfat;
 };
 
-DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {}
+DeepEngines::DeepEngines() : engines_(std::make_unique<Engines>()) {
+  engines_->ntfs.DrawFrom(&engines_->budget);
+  engines_->fat.DrawFrom(&engines_->budget);
+  engines_->exfat.DrawFrom(&engines_->budget);
+}
 DeepEngines::~DeepEngines() = default;
 
 IFileRecoveryParse* DeepEngines::ntfs() { return &engines_->ntfs; }
@@ -52,10 +58,12 @@ int DeepEngines::AddExfatDirectorySector(const uint8_t* sector, uint64_t number)
 }
 int DeepEngines::FinishExfatDeepScan() { return engines_->exfat.FinishExfatDeepScan(); }
 
-std::string DeepEngines::Notes() const {
-  std::string notes = JoinNotes(engines_->ntfs.memoryNote(), engines_->ntfs.droppedNote());
-  notes = JoinNotes(notes, engines_->fat.memoryNote());
-  return JoinNotes(notes, engines_->exfat.memoryNote());
+ScanNoteList DeepEngines::Notes() const {
+  ScanNoteList notes = engines_->ntfs.memoryNote();
+  AppendNotes(&notes, engines_->ntfs.droppedNote());
+  AppendNotes(&notes, engines_->fat.memoryNote());
+  AppendNotes(&notes, engines_->exfat.memoryNote());
+  return notes;
 }
 
 }  // namespace pellmoor

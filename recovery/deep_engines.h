@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/recovery_engine.h"
+#include "engine/scan_notes.h"
 
 namespace pellmoor {
 
@@ -38,9 +39,9 @@ class DeepEngines {
   int AddExfatDirectorySector(const uint8_t* sector, uint64_t number);
   int FinishExfatDeepScan();
 
-  // What the rebuilds had to leave out (memory budget, records that could not
-  // be processed), one line each; empty when nothing.
-  std::string Notes() const;
+  // What the rebuilds had to leave out (their shared memory budget, records
+  // that could not be processed); none when nothing.
+  ScanNoteList Notes() const;
 
  private:
   struct Engines;

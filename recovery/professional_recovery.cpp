@@ -173,8 +173,7 @@ int CProfessionalRecovery::OpenDeepLogs(const std::u16string& folder, uint64_t r
                                              &journalBytes);
       replay = journal == kJournalReadable;
       if (journal == kJournalDamaged)
-        journalNote_ = "The saved sectors of the NTFS and FAT rebuilds could not be read: they go "
-                       "on from the saved position without what they had found before it";
+        journalNote_ = {ScanNote{ScanNoteKind::kSavedSectorsUnreadable, {}}};
     }
     // The rebuilds write their logs again from the sectors handed to them.
     if (replay)
@@ -256,15 +255,16 @@ void CProfessionalRecovery::ReplayRebuildJournal(const std::string& journalPath,
   } catch (...) {
     // As in the scan itself: what could not be handed on is passed over, and said.
     if (journalNote_.empty())
-      journalNote_ = "The saved sectors of the NTFS and FAT rebuilds could not all be handed on "
-                     "again: the rebuilds go on without the rest of them";
+      journalNote_ = {ScanNote{ScanNoteKind::kSavedSectorsNotHandedOn, {}}};
   }
   replaying_ = false;
 }
 
-std::string CProfessionalRecovery::rebuildNotes() const {
-  return JoinNotes(JoinNotes(deep_.Notes(), journalNote_),
-                   droppedChunks_.Note("Deep scan", "chunks of sectors"));
+ScanNoteList CProfessionalRecovery::rebuildNotes() const {
+  ScanNoteList notes = deep_.Notes();
+  AppendNotes(&notes, journalNote_);
+  AppendNotes(&notes, droppedChunks_.Note(ScanNoteKind::kSectorChunksDropped));
+  return notes;
 }
 
 // The sum of the free runs the quick engine's allocation map offers.

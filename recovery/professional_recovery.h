@@ -90,7 +90,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   uint64_t unreadableSectors() const { return unreadableSectors_; }
   // What the NTFS and FAT rebuilds had to leave out, or could not take over
   // from the saved scan, and chunks the scan passed over; empty when nothing.
-  std::string rebuildNotes() const;
+  ScanNoteList rebuildNotes() const;
   uint32_t sectorSize() const { return sectorSize_; }
 
   // The carver's own records, copies of listed files included: what the
@@ -164,7 +164,7 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   RebuildJournalWriter journal_;
   bool replaying_ = false;      // the journal's own sectors are handed again
   bool rebuildsReplayed_ = false;
-  std::string journalNote_;
+  ScanNoteList journalNote_;  // at most one
   uint64_t unreadableSectors_ = 0;
   DroppedRecords droppedChunks_;  // chunks the dispatch failed on, passed over
   uint64_t checkpointIntervalMs_ = 5000;

@@ -15,16 +15,6 @@ int WholeScanPercent(int percent, int scale, uint64_t sectorsDone, uint64_t sect
   return std::clamp(shown, 0, 100);
 }
 
-std::u16string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry) {
-  constexpr int kPathChars = 4096;
-  std::u16string path(kPathChars, u'\0');
-  if (engine.GetEntryPath(&entry, path.data(), kPathChars) != kErrorSuccess && path[0] == 0) return {};
-  path.resize(Utf16Length(path.c_str()));
-  for (char16_t& c : path)
-    if (c == u'\\') c = u'/';
-  return path;
-}
-
 ScanSession::~ScanSession() {
   engine_.reset();  // closes the scan log before its folder goes
   if (!historyFolder_.empty()) ScanHistory::Instance().RemoveHistoryEntry(historyFolder_);

@@ -12,7 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "engine/entry_folder_path.h"
 #include "engine/recovery_engine.h"
+#include "engine/scan_notes.h"
 #include "recovery/engine_factory.h"
 #include "recovery/professional_recovery.h"
 #include "recovery/source_lock.h"
@@ -45,7 +47,7 @@ enum class ResumeAnswer : int { kResume = 0, kStartOver = 1 };
 // What the scan has to say besides its files.
 struct ScanNotes {
   uint64_t unreadableSectors = 0;  // skipped, the rest was read
-  std::string rebuildNotes;        // what the rebuilds left out (memory budget, saved scan)
+  ScanNoteList rebuildNotes;       // what the rebuilds left out (memory budget, saved scan)
 };
 
 // Why Open found no engine.
@@ -56,11 +58,6 @@ enum class OpenFailure : int {
   kUnrecognised,     // quick scan: no file system it reads
   kNotAvailable,     // the file system is known, its engine is not in this build
 };
-
-// The folder path of an entry from the root as its engine gives it, names
-// separated by "/", ending in "/" (empty for the root, or for an entry the
-// engine cannot place at all; a path it gave in part is kept).
-std::u16string EntryFolderPath(IFileRecoveryParse& engine, const FileEntryRecord& entry);
 
 class ScanSession {
  public:

@@ -47,8 +47,7 @@ bool ScanWorker::ScanOne(ScanTarget& target, int index) {
   cancelled_ = session.Scan() == kStatusCancelled;
   const ScanNotes& notes = session.notes();
   notes_.unreadableSectors += notes.unreadableSectors;
-  if (!notes.rebuildNotes.empty())
-    notes_.rebuildNotes += (notes_.rebuildNotes.empty() ? "" : "\n") + notes.rebuildNotes;
+  AppendNotes(&notes_.rebuildNotes, notes.rebuildNotes);
   if (std::u16string folder = session.TakeHistoryFolder(); !folder.empty()) historyFolders_.push_back(folder);
   target.engine = session.TakeEngine();
   return true;

@@ -42,12 +42,9 @@ std::optional<uint32_t> ExfatDeepScan::ClusterOf(uint64_t absoluteSector) const 
 }
 
 bool ExfatDeepScan::Reserve(uint64_t bytes, uint64_t* leftOut) {
-  if (used_ + bytes > budget_) {
-    ++*leftOut;
-    return false;
-  }
-  used_ += bytes;
-  return true;
+  if (budget_.Draw(bytes)) return true;
+  ++*leftOut;
+  return false;
 }
 
 void ExfatDeepScan::AddDirectorySector(std::span<const uint8_t> sector, uint64_t absoluteSector) {
@@ -209,11 +206,9 @@ void ExfatDeepScan::Finish() {
   files_.clear();
 }
 
-std::string ExfatDeepScan::memoryNote() const {
-  if (filesLeftOut_ == 0 && foldersLeftOut_ == 0 && sectorsLeftOut_ == 0) return {};
-  return "The exFAT folder rebuild reached its memory budget and left out " +
-         std::to_string(filesLeftOut_) + " files, " + std::to_string(foldersLeftOut_) +
-         " folders and " + std::to_string(sectorsLeftOut_) + " directory sectors";
+ScanNoteList ExfatDeepScan::memoryNote() const {
+  return MemoryBudgetNote(ScanNoteKind::kExfatRebuildOverBudget, budget_.budget(),
+                          {filesLeftOut_, foldersLeftOut_, sectorsLeftOut_});
 }
 
 }  // namespace pellmoor

@@ -25,18 +25,19 @@
 #include "engine/scan_result_store.h"
 #include "fs/exfat/exfat_boot_params.h"
 #include "fs/exfat/exfat_entry_set.h"
+#include "engine/memory_budget.h"
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
-
-inline constexpr uint64_t kDefaultExfatDeepBudgetBytes = 256ull << 20;
 
 class ExfatDeepScan {
  public:
   ExfatDeepScan(const SectorReader* reader, uint32_t sectorSize, char16_t driveLetter);
 
   void SetStore(ScanResultStore* store) { store_ = store; }
-  void SetBudget(uint64_t bytes) { budget_ = bytes; }
+  // A budget of its own (tests, fuzzing), or the deep scan's shared one.
+  void SetBudget(uint64_t bytes) { budget_.UseOwnBudget(bytes); }
+  void DrawFrom(MemoryBudget* shared) { budget_.DrawFrom(shared); }
   // The layout of the area's boot region, at volumeStart (absolute sectors of
   // sectorSize); the sector size must be the volume's.
   // knownFolderClusters: the clusters of the folders the volume's own tree
@@ -51,7 +52,7 @@ class ExfatDeepScan {
   // Links what was found into folders and writes them to the store.
   void Finish();
 
-  std::string memoryNote() const;
+  ScanNoteList memoryNote() const;
   uint32_t rootCluster() const { return geometry_ ? geometry_->rootCluster : 0; }
 
  private:
@@ -95,8 +96,7 @@ class ExfatDeepScan {
   std::map<uint32_t, uint32_t> depths_;
   std::map<uint32_t, bool> lostWritten_;
 
-  uint64_t budget_ = kDefaultExfatDeepBudgetBytes;
-  uint64_t used_ = 0;
+  BudgetDraws budget_;
   uint64_t filesLeftOut_ = 0;
   uint64_t foldersLeftOut_ = 0;
   uint64_t sectorsLeftOut_ = 0;

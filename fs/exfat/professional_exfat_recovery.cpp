@@ -71,7 +71,7 @@ int CProfessionalExfatRecovery::BeginExfatDeepScan(const char16_t* logName) {
   deep_.reset();
   const int status = StartStore(logName && *logName ? std::u16string(logName) : NewLogName());
   deep_ = std::make_unique<ExfatDeepScan>(&reader_, sectorSize_, driveLetter_);
-  deep_->SetBudget(budget_);
+  deep_->DrawFrom(budget_);
   deep_->SetStore(store());
   return status;
 }

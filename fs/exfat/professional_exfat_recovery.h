@@ -44,8 +44,14 @@ class CProfessionalExfatRecovery final : public CStoreBackedRecovery {
 
   uint32_t sectorSize() const { return sectorSize_; }
   bool hasGeometry() const { return deep_ && deep_->hasGeometry(); }
-  std::string memoryNote() const { return deep_ ? deep_->memoryNote() : std::string(); }
-  void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
+  ScanNoteList memoryNote() const { return deep_ ? deep_->memoryNote() : ScanNoteList(); }
+  // A budget of its own for the next scans (tests), or the deep scan's
+  // shared one (kRebuildMemoryBudget unless set).
+  void SetMemoryBudget(uint64_t bytes) {
+    ownBudget_.SetLimit(bytes);
+    budget_ = &ownBudget_;
+  }
+  void DrawFrom(MemoryBudget* shared) { budget_ = shared ? shared : &ownBudget_; }
 
  protected:
   int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
@@ -62,9 +68,11 @@ class CProfessionalExfatRecovery final : public CStoreBackedRecovery {
   uint32_t sectorSize_ = 512;
   uint64_t areaStart_ = 0;
   SectorReader reader_;
+  // Before deep_, which gives back what it drew when it goes.
+  MemoryBudget ownBudget_;
+  MemoryBudget* budget_ = &ownBudget_;
   std::unique_ptr<ExfatDeepScan> deep_;
   uint32_t rootCluster_ = 0;
-  uint64_t budget_ = kDefaultExfatDeepBudgetBytes;
 };
 
 }  // namespace pellmoor

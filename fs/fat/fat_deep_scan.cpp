@@ -134,27 +134,14 @@ FatDeepScan::FatDeepScan(const SectorReader* reader, uint32_t sectorSize, uint64
 FatDeepScan::~FatDeepScan() = default;
 
 bool FatDeepScan::Reserve(uint64_t bytes, uint64_t* leftOut) {
-  if (used_ + bytes > budget_) {
-    ++*leftOut;
-    return false;
-  }
-  used_ += bytes;
-  return true;
+  if (budget_.Draw(bytes)) return true;
+  ++*leftOut;
+  return false;
 }
 
-std::string FatDeepScan::memoryNote() const {
-  if (!sectorsLeftOut_ && !filesLeftOut_ && !foldersLeftOut_ && !namesLeftOut_) return {};
-  char text[320];
-  std::snprintf(text, sizeof text,
-                "FAT folder rebuild stopped keeping more at its memory budget of %llu MiB: "
-                "%llu directory sectors, %llu files, %llu folders and %llu long names were "
-                "left out",
-                static_cast<unsigned long long>(budget_ >> 20),
-                static_cast<unsigned long long>(sectorsLeftOut_),
-                static_cast<unsigned long long>(filesLeftOut_),
-                static_cast<unsigned long long>(foldersLeftOut_),
-                static_cast<unsigned long long>(namesLeftOut_));
-  return text;
+ScanNoteList FatDeepScan::memoryNote() const {
+  return MemoryBudgetNote(ScanNoteKind::kFatRebuildOverBudget, budget_.budget(),
+                          {sectorsLeftOut_, filesLeftOut_, foldersLeftOut_, namesLeftOut_});
 }
 
 void FatDeepScan::SeedBootGeometry(const FatGeometry& geometry, uint32_t rootCluster,
@@ -354,7 +341,7 @@ std::optional<FatDeepScan::CutName> FatDeepScan::TakeContinuedName(
     }
     if (!continues) continue;
     CutName taken = std::move(*it);
-    used_ -= std::min<uint64_t>(used_, taken.bytes.size() + kEntryOverhead);
+    budget_.Return(taken.bytes.size() + kEntryOverhead);
     pendingLongNames_.erase(std::next(it).base());
     return taken;
   }
@@ -391,7 +378,7 @@ void FatDeepScan::ContinueCutNames(std::optional<CutName> cut) {
     }
     if (found == pendingSectors_.end()) {
       if (pendingLongNames_.size() >= kMaxCutNames) {
-        used_ -= std::min<uint64_t>(used_, pendingLongNames_.front().bytes.size() + kEntryOverhead);
+        budget_.Return(pendingLongNames_.front().bytes.size() + kEntryOverhead);
         pendingLongNames_.pop_front();
         ++namesLeftOut_;
       }
@@ -413,7 +400,7 @@ void FatDeepScan::ContinueCutNames(std::optional<CutName> cut) {
 }
 
 void FatDeepScan::ReleaseSector(PendingSector& pending) {
-  used_ -= std::min<uint64_t>(used_, pending.bytes.size());
+  budget_.Return(pending.bytes.size());
   std::vector<uint8_t>().swap(pending.bytes);
 }
 
@@ -630,8 +617,7 @@ void FatDeepScan::PlaceFile(PendingFile& pending, int geometry) {
 void FatDeepScan::DropPlacedFiles() {
   const std::size_t before = pendingFiles_.size();
   std::erase_if(pendingFiles_, [](const PendingFile& f) { return f.placed; });
-  used_ -= std::min<uint64_t>(used_, (before - pendingFiles_.size()) *
-                                         (sizeof(PendingFile) + kEntryOverhead));
+  budget_.Return((before - pendingFiles_.size()) * (sizeof(PendingFile) + kEntryOverhead));
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 #include "engine/file_entry_record.h"
 #include "engine/scan_result_store.h"
+#include "engine/memory_budget.h"
 #include "fs/fat/fat_boot_params.h"
 #include "fs/fat/fat_folder_walk.h"
 #include "fs/fat/fat_table.h"
@@ -29,8 +30,6 @@
 #include "storage/sector_reader.h"
 
 namespace pellmoor {
-
-inline constexpr uint64_t kDefaultFatDeepBudgetBytes = 256ull << 20;
 
 class FatDeepScan {
  public:
@@ -42,7 +41,9 @@ class FatDeepScan {
   FatDeepScan& operator=(const FatDeepScan&) = delete;
 
   void SetStore(ScanResultStore* store) { store_ = store; }
-  void SetBudget(uint64_t bytes) { budget_ = bytes; }
+  // A budget of its own (tests, fuzzing), or the deep scan's shared one.
+  void SetBudget(uint64_t bytes) { budget_.UseOwnBudget(bytes); }
+  void DrawFrom(MemoryBudget* shared) { budget_.DrawFrom(shared); }
   // A layout read from the area's boot sector; it must come first. With the
   // boot sector's fields, a lost folder whose parent still lives on that
   // volume is named from the parent's entry, read along its FAT chain.
@@ -56,7 +57,7 @@ class FatDeepScan {
   uint32_t rootCluster() const { return rootCluster_; }
   const FatGeometryList& geometries() const { return geometries_; }
   // Empty, or what the memory budget made the scan leave out.
-  std::string memoryNote() const;
+  ScanNoteList memoryNote() const;
 
  private:
   // One stretch of directory data: the cluster it lies in, the folder whose
@@ -183,8 +184,7 @@ class FatDeepScan {
   std::unique_ptr<FatFolderWalk> bootWalk_;
   std::set<uint32_t> bootWalked_;
 
-  uint64_t budget_ = kDefaultFatDeepBudgetBytes;
-  uint64_t used_ = 0;
+  BudgetDraws budget_;
   uint64_t sectorsLeftOut_ = 0;
   uint64_t filesLeftOut_ = 0;
   uint64_t foldersLeftOut_ = 0;

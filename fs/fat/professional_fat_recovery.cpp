@@ -76,7 +76,7 @@ int CProfessionalFatRecovery::BeginFatDeepScan(const char16_t* logName) {
   deep_.reset();
   const int status = StartStore(logName && *logName ? std::u16string(logName) : NewLogName());
   deep_ = std::make_unique<FatDeepScan>(&reader_, sectorSize_, areaStart_, driveLetter_);
-  deep_->SetBudget(budget_);
+  deep_->DrawFrom(budget_);
   deep_->SetStore(store());
   return status;
 }

@@ -57,9 +57,14 @@ class CProfessionalFatRecovery final : public CStoreBackedRecovery {
   const std::vector<FatGeometry>& geometries() const;
   uint32_t rootCluster() const { return deep_ ? deep_->rootCluster() : 2; }
   // Empty, or what the memory budget made the last scan leave out.
-  std::string memoryNote() const { return deep_ ? deep_->memoryNote() : std::string(); }
-  // The memory budget of the next scan (kDefaultFatDeepBudgetBytes unless set).
-  void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
+  ScanNoteList memoryNote() const { return deep_ ? deep_->memoryNote() : ScanNoteList(); }
+  // A budget of its own for the next scans (tests), or the deep scan's
+  // shared one (kRebuildMemoryBudget unless set).
+  void SetMemoryBudget(uint64_t bytes) {
+    ownBudget_.SetLimit(bytes);
+    budget_ = &ownBudget_;
+  }
+  void DrawFrom(MemoryBudget* shared) { budget_ = shared ? shared : &ownBudget_; }
 
  protected:
   int CopyEntryData(const FileEntryRecord& entry, uint64_t byteLimit,
@@ -79,8 +84,10 @@ class CProfessionalFatRecovery final : public CStoreBackedRecovery {
   uint64_t areaStart_ = 0;
   uint64_t sectorCount_ = 0;
   SectorReader reader_;
+  // Before deep_, which gives back what it drew when it goes.
+  MemoryBudget ownBudget_;
+  MemoryBudget* budget_ = &ownBudget_;
   std::unique_ptr<FatDeepScan> deep_;
-  uint64_t budget_ = kDefaultFatDeepBudgetBytes;
 };
 
 }  // namespace pellmoor

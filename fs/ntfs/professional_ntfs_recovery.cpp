@@ -146,7 +146,7 @@ void CProfessionalNtfsRecovery::SeedFromBootSector() {
   g.mftSector = found.mftSector;
   disk_.SetGeometry(g);
   if (disk_.LoadMftRuns() != kErrorSuccess || disk_.mftRuns().empty()) return;
-  memoryUsed_ += kMftBytes + disk_.mftRuns().size() * sizeof(DataRun);
+  budget_.Hold(kMftBytes + disk_.mftRuns().size() * sizeof(DataRun));
   mftMap_[found.mftSector] = {found.sectorsPerCluster,
                               std::make_shared<const std::vector<DataRun>>(disk_.mftRuns())};
 }
@@ -201,9 +201,7 @@ int CProfessionalNtfsRecovery::ReadRawRecord(uint64_t sector, std::vector<uint8_
 }
 
 bool CProfessionalNtfsRecovery::WithinBudget(uint64_t moreBytes) {
-  if (memoryUsed_ + moreBytes > memoryBudget_) return false;
-  memoryUsed_ += moreBytes;
-  return true;
+  return budget_.Draw(moreBytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,9 +212,9 @@ int CProfessionalNtfsRecovery::BeginNtfsDeepScan(const char16_t* logName) {
   pendingNumbers_.clear();
   recordsOverBudget_ = 0;
   dropped_.Reset();
-  memoryUsed_ = 0;
+  budget_.ReturnAll();
   folderParents_.clear();
-  for (const auto& [sector, mft] : mftMap_) memoryUsed_ += kMftBytes + mft.runs->size() * sizeof(DataRun);
+  for (const auto& [sector, mft] : mftMap_) budget_.Hold(kMftBytes + mft.runs->size() * sizeof(DataRun));
   const std::u16string saved = logName ? std::u16string(logName) : std::u16string();
   // A new scan never mixes its entries with a log of the same name left by
   // an earlier one (names tell the minute only).
@@ -568,15 +566,8 @@ int CProfessionalNtfsRecovery::CopyEntryData(const FileEntryRecord& entry, uint6
   return CopyRunData(disk_, runs, size, sink);
 }
 
-std::string CProfessionalNtfsRecovery::memoryNote() const {
-  if (recordsOverBudget_ == 0) return {};
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "NTFS record rebuild stopped keeping more at its memory budget of %llu MiB: "
-                "%llu file records and folders were left out",
-                static_cast<unsigned long long>(memoryBudget_ >> 20),
-                static_cast<unsigned long long>(recordsOverBudget_));
-  return text;
+ScanNoteList CProfessionalNtfsRecovery::memoryNote() const {
+  return MemoryBudgetNote(ScanNoteKind::kNtfsRebuildOverBudget, budget_.budget(), {recordsOverBudget_});
 }
 
 FolderKey CProfessionalNtfsRecovery::FolderKeyOf(const FileEntryRecord* folder, int depth) const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/dropped_records.h"
+#include "engine/memory_budget.h"
 #include "engine/scan_result_store.h"
 #include "engine/store_backed_recovery.h"
 #include "fs/ntfs/deep_mft_map.h"
@@ -42,7 +43,6 @@ inline constexpr int kDeepPassFolders = 1;
 
 // The engine's working memory (MFT maps, pending folders, the store's folder
 // relations) stays below this; past it new records are counted, not stored.
-inline constexpr uint64_t kDeepNtfsMemoryBudget = 256ull << 20;
 
 // A folder met while climbing parents, to be stored by the folder pass.
 struct PendingFolder {
@@ -98,12 +98,14 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   // Records left out because the memory budget was spent.
   uint64_t recordsOverBudget() const { return recordsOverBudget_; }
   // Empty, or what the memory budget made the last scan leave out.
-  std::string memoryNote() const;
+  ScanNoteList memoryNote() const;
   // Empty, or how many folder records the last scan could not process.
-  std::string droppedNote() const { return dropped_.Note("NTFS record rebuild", "folder records"); }
+  ScanNoteList droppedNote() const { return dropped_.Note(ScanNoteKind::kNtfsFolderRecordsDropped); }
   uint64_t droppedRecords() const { return dropped_.count(); }
-  // A smaller budget than kDeepNtfsMemoryBudget, for tests; set before a scan.
-  void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
+  // A budget of its own (a small one for tests), or the deep scan's shared
+  // one (kRebuildMemoryBudget unless set); set before a scan.
+  void SetMemoryBudget(uint64_t bytes) { budget_.UseOwnBudget(bytes); }
+  void DrawFrom(MemoryBudget* shared) { budget_.DrawFrom(shared); }
 
  private:
   int OpenArea(SectorReader reader, uint64_t areaStart, uint64_t areaSectors, uint32_t sectorSize,
@@ -145,8 +147,7 @@ class CProfessionalNtfsRecovery final : public CStoreBackedRecovery {
   MftMap mftMap_;
   std::vector<PendingFolder> pendingFolders_;
   std::unordered_set<uint32_t> pendingNumbers_;
-  uint64_t memoryUsed_ = 0;
-  uint64_t memoryBudget_ = kDeepNtfsMemoryBudget;
+  BudgetDraws budget_;
   uint64_t recordsOverBudget_ = 0;
   DroppedRecords dropped_;
   std::unordered_map<uint64_t, CachedFolder> folderParents_;

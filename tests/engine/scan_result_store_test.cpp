@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -492,6 +493,59 @@ TEST_F(ScanResultStoreTest, InMemoryStoreAnswersAsTheLog) {
   // Only the file-backed log and its two companions are in the history folder.
   const fs::path folder = LogPath().parent_path();
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 3);
+}
+
+// The listing handed over entry by entry is the sorted listing, over several
+// read-back batches, each entry with the path a front end shows ("/" for a
+// "\\" in a name).
+TEST_F(ScanResultStoreTest, VisitedListingIsTheSortedListingWithItsShownPaths) {
+  ScanResultStore memory;
+  ASSERT_EQ(memory.OpenInMemory(), 0);
+  struct Folder {
+    const char* name;
+    uint32_t key;
+  };
+  const Folder folders[] = {{"Docs", 40}, {"a\\b", 41}, {"\xC3\x9Cber", 42}};
+  for (const Folder& folder : folders) {
+    const uint32_t index = Add(memory, folder.name, true, folder.key);
+    memory.AddRelation(MakeFolderKey(5, 0), index, folder.key, folder.name);
+  }
+  // Names that sort only by their case-blind text and then by log order.
+  const char* names[] = {"IMG.jpg", "img.JPG", "b.txt", "A.txt", "noext", "c.xyz"};
+  std::vector<FileEntryRecord> expected;
+  for (uint32_t i = 0; i < 60000; ++i) {
+    const uint32_t folder = folders[i % 3].key;
+    const uint32_t index = Add(memory, names[(i / 3) % 6]);
+    memory.AddRelation(MakeFolderKey(folder, 1), index, 0, nullptr);
+  }
+  ASSERT_EQ(memory.Flush(), 0);
+  ASSERT_EQ(memory.ListByExtension(u"*.jpg|*.txt", &expected), 1);
+  // The reference order: the files of the log in its order, sorted as every listing is.
+  std::vector<FileEntryRecord> inLogOrder = expected;
+  std::sort(inLogOrder.begin(), inLogOrder.end(),
+            [](const FileEntryRecord& a, const FileEntryRecord& b) { return a.recordIndex < b.recordIndex; });
+  SortListing(&inLogOrder);
+  ASSERT_GT(inLogOrder.size(), 2u * 16384) << "more than two read-back batches";
+
+  struct Collect final : ListedEntryVisitor {
+    std::vector<std::pair<uint32_t, std::string>> seen;
+    int Visit(const FileEntryRecord& entry, std::string_view folderPath) override {
+      seen.emplace_back(entry.recordIndex, std::string(folderPath));
+      return 0;
+    }
+  } visitor;
+  ASSERT_EQ(memory.VisitByExtension(u"*.jpg|*.txt", visitor), 1);
+  ASSERT_EQ(visitor.seen.size(), inLogOrder.size());
+  for (std::size_t i = 0; i < inLogOrder.size(); ++i) {
+    ASSERT_EQ(visitor.seen[i].first, inLogOrder[i].recordIndex) << "at " << i;
+    char16_t path[260];
+    ASSERT_EQ(memory.EntryPath(inLogOrder[i], path, 260), 0);
+    std::string shown = Utf16ToUtf8(path);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    ASSERT_EQ(visitor.seen[i].second, shown) << "at " << i;
+  }
+  EXPECT_EQ(visitor.seen[1].second, "a/b/");
+  EXPECT_EQ(visitor.seen[2].second, "\xC3\x9Cber/");
 }
 
 TEST(ScanResultStoreOpen, FailsWithTheSystemStatus) {

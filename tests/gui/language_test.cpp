@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/main_wnd.h"
+#include "app/scan_note_message.h"
 #include "app/workflow/size_text.h"
 #include "gui/gui_support.h"
 #include "platform/os_error.h"
@@ -58,6 +59,13 @@ const std::map<QString, int>& ProgramKeys() {
     k["MSG0823"] = 0;
     k["MSG0506"] = 1;
     k["MSG0824"] = 1;
+    k["MSG0825"] = 2;
+    k["MSG0826"] = 5;
+    k["MSG0827"] = 4;
+    k["MSG0828"] = 1;
+    k["MSG0829"] = 1;
+    k["MSG0830"] = 0;
+    k["MSG0831"] = 0;
     k["MSG0222"] = 1;
     k["MSG0243"] = 0;
     k["MSG0244"] = 0;
@@ -134,6 +142,20 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyWithTheSameArguments) {
     }
   }
   EXPECT_GE(languages, 2);
+}
+
+// A scan's notes reach the window as kinds with counts: the English
+// catalogue says what the command line prints, and every kind has its key.
+TEST(LanguageFiles, EveryScanNoteHasItsKeyAndTheCommandLinesEnglishText) {
+  const auto messages = ui::ParseIniText(ReadText(LanguagesDir() / "English.ini")).at("Messages");
+  std::set<QString> keys;
+  for (int kind = 0; kind < kScanNoteKinds; ++kind) {
+    const QString key = app::ScanNoteMessageKey(static_cast<ScanNoteKind>(kind));
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_TRUE(keys.insert(key).second) << "two kinds share a key";
+    ASSERT_TRUE(messages.count(key));
+    EXPECT_EQ(messages.at(key).toStdString(), ScanNoteTemplate(static_cast<ScanNoteKind>(kind)));
+  }
 }
 
 // The control texts of the main window name controls that exist.

@@ -225,8 +225,8 @@ TEST_F(DeepResume, DamagedJournalIsTurnedAwayWithANote) {
   bytes.resize(bytes.size() + 9, 0xEE);  // a step of no known kind
   test::WriteFileBytes(journal, bytes);
   ASSERT_EQ(resumed->Scan(nullptr), kErrorSuccess);
-  EXPECT_NE(resumed->rebuildNotes().find("could not be read"), std::string::npos)
-      << resumed->rebuildNotes();
+  EXPECT_NE(ScanNotesText(resumed->rebuildNotes()).find("could not be read"), std::string::npos)
+      << ScanNotesText(resumed->rebuildNotes());
   EXPECT_FALSE(fs::exists(journal));
   EXPECT_FALSE(RebuiltEntries(*resumed).empty());
 }

@@ -361,8 +361,8 @@ TEST(FatDeepScan, AMemoryBudgetTooSmallLeavesItemsOutAndSaysSo) {
   ASSERT_EQ(engine.BeginFatDeepScan(nullptr), 0);
   FeedSectors(engine, test::ReadFileBytes(dir / "tree32.img"));  // no boot layout: all waits
   ASSERT_EQ(engine.FinishFatDeepScan(), 0);
-  EXPECT_NE(engine.memoryNote().find("memory budget of 0 MiB"), std::string::npos)
-      << engine.memoryNote();
+  EXPECT_NE(ScanNotesText(engine.memoryNote()).find("memory budget of 0 MiB"), std::string::npos)
+      << ScanNotesText(engine.memoryNote());
   EXPECT_GT(engine.GetEntryCount(), 0u);
 }
 
