@@ -316,9 +316,11 @@ void CResultsPage::FitNameColumn() {
   for (int column = 0; column < kFileListColumns; ++column)
     if (column != kColumnName && column != kColumnPath && column != kColumnDetails && !header->isSectionHidden(column))
       fixed += header->sectionSize(column);
-  constexpr int kNameMinimum = 120;
-  constexpr int kPathMinimum = 60;
-  constexpr int kDetailsMinimum = 80;
+  // A camera's file name ("IMG_0000.JPG") stays whole beside its tick box and icon; the path
+  // and the details give up width before it.
+  const int kNameMinimum = QFontMetrics(c_.fileList->font()).horizontalAdvance(QStringLiteral("IMG_0000.JPG")) + 64;
+  constexpr int kPathMinimum = 48;
+  constexpr int kDetailsMinimum = 56;
   const int room = c_.fileList->viewport()->width() - fixed;
   int path = pathWidth_;
   int detailsWidth = details ? detailsWidth_ : 0;
@@ -326,6 +328,11 @@ void CResultsPage::FitNameColumn() {
     const int shares = details ? 4 : 3;
     path = std::max(kPathMinimum, room / shares);
     if (details) detailsWidth = std::max(kDetailsMinimum, room / shares);
+    const int spare = room - path - detailsWidth - kNameMinimum;
+    if (spare < 0) {  // still too tight: the path and the details shrink to their least
+      path = std::max(kPathMinimum, path + spare / (details ? 2 : 1));
+      if (details) detailsWidth = std::max(kDetailsMinimum, detailsWidth + spare / 2);
+    }
   }
   header->resizeSection(kColumnPath, path);
   if (details) header->resizeSection(kColumnDetails, detailsWidth);
