@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
+#include "engine/folder_tree_recovery.h"
 #include "engine/preview_file.h"
-#include "engine/safe_name.h"
 #include "engine/scan_history.h"
 #include "engine/text_format.h"
 #include "platform/codepage.h"
@@ -148,39 +146,10 @@ int CStoreBackedRecovery::Recover(const FileEntryRecord* entry, const char16_t* 
 
 int CStoreBackedRecovery::RecoverFolder(const FileEntryRecord& folder, const std::string& path,
                                         int depth) {
-  if (int status = CreateFolderWithParents(path)) return status;
-  struct Item {
-    FileEntryRecord entry;
-    std::string outputFolder;  // where the folder's content goes
-    int depth;                 // the folder's depth in the store
-  };
-  std::deque<Item> queue{{folder, path, depth}};
-  std::set<std::string> writtenFiles;  // paths written by this recovery
-  int result = kErrorSuccess;
-  while (!queue.empty()) {
-    const Item item = std::move(queue.front());
-    queue.pop_front();
-    std::vector<FileEntryRecord> children;
-    if (ListFolder(&item.entry, item.depth, &children) != kErrorSuccess) continue;
-    const std::string prefix = item.outputFolder + "/";
-    for (const FileEntryRecord& child : children) {
-      const std::string safe = MakeSafeFileName(RecordName(child));
-      if (child.isFolder) {
-        // Created now, filled when its turn in the queue comes: breadth first.
-        const std::string childPath = prefix + safe;
-        result = CreateFolderWithParents(childPath);
-        if (result == kErrorSuccess) queue.push_back({child, childPath, item.depth + 1});
-        continue;
-      }
-      // A name is taken once it was written in this recovery; the chosen one
-      // is recorded by the same look-up.
-      const std::string name = FirstFreeName(
-          safe, [&](const std::string& candidate) { return !writtenFiles.insert(prefix + candidate).second; });
-      result = RecoverFile(child, prefix + name);
-      if (result == kStatusCancelled) return result;
-    }
-  }
-  return result;
+  return RecoverFolderTree(
+      folder, path, depth,
+      {[this](const FileEntryRecord& f, int d, std::vector<FileEntryRecord>* out) { return ListFolder(&f, d, out); },
+       [this](const FileEntryRecord& file, const std::string& filePath) { return RecoverFile(file, filePath); }});
 }
 
 int CStoreBackedRecovery::RecoverFile(const FileEntryRecord& entry, const std::string& path) {

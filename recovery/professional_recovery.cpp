@@ -14,7 +14,9 @@
 #include "engine/dropped_records.h"
 #include "engine/engine_status.h"
 #include "engine/file_category.h"
+#include "engine/folder_tree_recovery.h"
 #include "engine/scan_result_store.h"
+#include "engine/text_format.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "carving/carved_runs.h"
 #include "recovery/area_cluster_bytes.h"
@@ -531,6 +533,7 @@ int CProfessionalRecovery::ListFolder(const FileEntryRecord* folder, int depth,
     std::vector<FileEntryRecord> all;
     for (IFileRecoveryParse* e : {quick_.get(), deep_.fat(), deep_.exfat(), deep_.ntfs()})
       if (e) e->ListFolder(nullptr, 0, &all);
+    ApplyCarvedVerdicts(&all);
     AppendCarvedFilesNotListedElsewhere(&all);
     SortListing(&all);
     out->insert(out->end(), all.begin(), all.end());
@@ -556,9 +559,16 @@ void CProfessionalRecovery::AppendCarvedFilesNotListedElsewhere(std::vector<File
   if (carved.empty()) return;
   std::vector<FileEntryRecord> combined;
   ListByType(AllTypesListFilter().c_str(), &combined);
+  // A carved record under another name than the carver gave it took a rebuilt
+  // file's place (TakeCarvedVerdict): it is written in that file's folder.
+  std::unordered_map<uint64_t, std::string> carverNames;
+  for (const FileEntryRecord& entry : carved) carverNames[uint64_t{entry.metaSector}] = std::string(RecordName(entry));
   std::vector<uint64_t> keptStarts;
-  for (const FileEntryRecord& entry : combined)
-    if (entry.sourceKind == kSourceCarving) keptStarts.push_back(entry.metaSector);
+  for (const FileEntryRecord& entry : combined) {
+    if (entry.sourceKind != kSourceCarving) continue;
+    const auto own = carverNames.find(uint64_t{entry.metaSector});
+    if (own != carverNames.end() && own->second == RecordName(entry)) keptStarts.push_back(entry.metaSector);
+  }
   std::sort(keptStarts.begin(), keptStarts.end());
   for (const FileEntryRecord& entry : carved)
     if (std::binary_search(keptStarts.begin(), keptStarts.end(), uint64_t{entry.metaSector})) out->push_back(entry);
@@ -620,6 +630,21 @@ int CProfessionalRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* 
 int CProfessionalRecovery::Recover(const FileEntryRecord* entry, const char16_t* outputPath,
                                    int depthBase) {
   if (!entry) return kErrorInvalidParameter;
+  if (entry->isFolder && IsRebuiltRecord(*entry) && outputPath) {
+    // A rebuilt folder is written as it is listed: its files that took the
+    // carver's verdict come from the carver, the rest from the rebuild.
+    int32_t separators = 0;
+    CountPathSeparators(outputPath, &separators);
+    return RecoverFolderTree(
+        *entry, Utf16ToUtf8(outputPath), std::max(0, separators - depthBase),
+        {[this](const FileEntryRecord& folder, int depth, std::vector<FileEntryRecord>* out) {
+           return ListFolder(&folder, depth, out);
+         },
+         [this](const FileEntryRecord& file, const std::string& path) {
+           IFileRecoveryParse* e = EngineOf(file.sourceKind);
+           return e ? e->Recover(&file, Utf8ToUtf16(path).c_str(), 0) : kErrorSuccess;
+         }});
+  }
   IFileRecoveryParse* e = EngineOf(entry->sourceKind);
   return e ? e->Recover(entry, outputPath, depthBase) : kErrorSuccess;
 }
