@@ -120,7 +120,8 @@ void DropRebuiltCopiesOfListedFiles(
 void AppendNewCarvedFiles(
     const std::vector<FileEntryRecord>& carved,
     const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
-    std::vector<FileEntryRecord>* listed) {
+    std::vector<FileEntryRecord>* listed,
+    const std::function<void(const FileEntryRecord& rebuilt)>& onReplaced) {
   if (carved.empty()) return;
   // A later record with the same start replaces an earlier one.
   std::unordered_map<uint64_t, std::size_t> listedAt;
@@ -136,7 +137,9 @@ void AppendNewCarvedFiles(
       const std::string extension = LowerExtension(file);
       if (listedExtension == extension || (listedExtension == "thm" && extension == "jpg") ||
           (extension == "zip" && IsZipPackage(listedExtension))) {
+        const FileEntryRecord before = same;
         TakeCarvedVerdict(file, &same);
+        if (onReplaced && same.sourceKind != before.sourceKind) onReplaced(before);
         continue;
       }
     }

@@ -33,10 +33,13 @@ void DropRebuiltCopiesOfListedFiles(
 // where a "jpg" was carved). startOf gives a listed record's data start. A
 // rebuilt record of the same start and extension takes the carved verdict
 // (TakeCarvedVerdict).
+// onReplaced, where given, hears of each rebuilt record a carved one replaced
+// (before it was replaced), so its folder can still be named.
 void AppendNewCarvedFiles(
     const std::vector<FileEntryRecord>& carved,
     const std::function<std::optional<uint64_t>(const FileEntryRecord&)>& startOf,
-    std::vector<FileEntryRecord>* listed);
+    std::vector<FileEntryRecord>* listed,
+    const std::function<void(const FileEntryRecord& rebuilt)>& onReplaced = {});
 
 // A rebuilt folder's file is read from its first cluster in one stretch. For
 // a carved record of the same extension at the same start: where

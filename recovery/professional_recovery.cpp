@@ -322,6 +322,7 @@ void CProfessionalRecovery::SaveHistory(const Walk& w, const std::u16string& fol
 int CProfessionalRecovery::Scan(const char16_t*) {
   if (reader_.handle == kInvalidHandle) return openStatus_ ? openStatus_ : kErrorNotReady;
   carvedVerdicts_.reset();
+  replacedRebuilt_.clear();
   unreadableSectors_ = 0;
   droppedChunks_.Reset();
   ScanHistory& history = ScanHistory::Instance();
@@ -622,7 +623,14 @@ uint64_t CProfessionalRecovery::GetEntryCount() {
 int CProfessionalRecovery::GetEntryPath(const FileEntryRecord* entry, char16_t* path, int pathChars) {
   if (!entry) return kErrorInvalidParameter;
   if (path && pathChars > 0) path[0] = 0;
-  if (entry->sourceKind == kSourceCarving) return kErrorSuccess;
+  if (entry->sourceKind == kSourceCarving) {
+    // A carved copy that took a rebuilt file's place is shown in that file's folder.
+    const auto replaced = replacedRebuilt_.find(uint64_t{entry->metaSector});
+    if (replaced == replacedRebuilt_.end() || RecordName(replaced->second) != RecordName(*entry))
+      return kErrorSuccess;
+    IFileRecoveryParse* e = EngineOf(replaced->second.sourceKind);
+    return e ? e->GetEntryPath(&replaced->second, path, pathChars) : kErrorSuccess;
+  }
   IFileRecoveryParse* e = EngineOf(entry->sourceKind);
   return e ? e->GetEntryPath(entry, path, pathChars) : kErrorSuccess;
 }
@@ -680,7 +688,9 @@ int CProfessionalRecovery::ListByType(const char16_t* extensionFilter,
     return DataStartSector(entry, reader_, sectorSize_);
   };
   DropRebuiltCopiesOfListedFiles(startOf, &listed);
-  AppendNewCarvedFiles(carved, startOf, &listed);
+  AppendNewCarvedFiles(carved, startOf, &listed, [&](const FileEntryRecord& rebuilt) {
+    if (const auto start = startOf(rebuilt)) replacedRebuilt_[*start] = rebuilt;
+  });
   SortListing(&listed);
   out->insert(out->end(), listed.begin(), listed.end());
   return result;

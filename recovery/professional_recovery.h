@@ -142,6 +142,9 @@ class CProfessionalRecovery final : public IFileRecoveryParse, private DeepSecto
   CFileTypeRecovery carver_;
   std::optional<std::unordered_map<uint64_t, FileEntryRecord>> carvedVerdicts_;
   uint64_t carvedVerdictsOf_ = 0;  // the carved records they were read from
+  // Rebuilt records a two-piece carved copy replaced in a listing, by data start:
+  // the copy is shown in the rebuilt file's folder.
+  std::unordered_map<uint64_t, FileEntryRecord> replacedRebuilt_;
 
   ScanProgressCallback progress_ = nullptr;
   MessageCallback message_ = nullptr;

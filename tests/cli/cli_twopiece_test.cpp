@@ -79,10 +79,12 @@ TEST_P(CliTwoPieceTest, EveryTwoPiecePhotoComesBackExactAndNoWrongCopyIsGood) {
 
   ListedFiles(listing);  // the names are unique, so each file is found by its name
   std::set<std::string> recovered;  // originals recovered exactly
+  std::set<std::string> folders;     // where the listing shows the card's photos
   for (const auto& entry : nlohmann::json::parse(listing)) {
     if (entry["isFolder"].get<bool>()) continue;
     const std::string name = entry["name"].get<std::string>();
     SCOPED_TRACE(name);
+    if (name.rfind("IMG_", 0) == 0) folders.insert(entry["path"].get<std::string>());
     const fs::path file = out / entry["category"].get<std::string>() / name;
     ASSERT_TRUE(fs::exists(file));
     const auto original = card_.originalBySum.find(test::Sha256Of(file));
@@ -90,6 +92,8 @@ TEST_P(CliTwoPieceTest, EveryTwoPiecePhotoComesBackExactAndNoWrongCopyIsGood) {
     else EXPECT_TRUE(entry["damaged"].get<bool>()) << "a copy that matches no photo is listed as good";
   }
   for (const std::string& name : card_.twoPieces) EXPECT_TRUE(recovered.count(name)) << name;
+  // A two-piece copy that took a rebuilt photo's place is shown in that photo's folder.
+  EXPECT_EQ(folders.size(), 1u) << "the photos of one folder are shown in several";
 }
 
 // The tree recovery writes what the listing shows: a rebuilt folder's photo
