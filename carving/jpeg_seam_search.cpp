@@ -26,15 +26,30 @@ std::vector<uint32_t> SeamGrids(const JpegSeamArea& area) {
   return grids;
 }
 
-// A sector that cannot go on a photo's entropy data: one byte repeated
-// (unwritten or wiped space), or an SOI marker before any EOI (past the EOI,
-// the rest of the cluster is whatever was there before).
-bool CannotContinue(const uint8_t* sector, uint32_t bytes) {
-  if (std::all_of(sector, sector + bytes, [&](uint8_t b) { return b == sector[0]; })) return true;
-  for (uint32_t i = 0; i + 1 < bytes; ++i) {
-    if (sector[i] != kMarkerPrefix) continue;
-    if (sector[i + 1] == kEndOfImage) return false;
-    if (sector[i + 1] == kStartOfImage) return true;
+// How much of a candidate is looked at before it is decoded: enough that
+// other data (a clip's, a deleted file's) almost surely shows a marker
+// entropy data cannot hold, while one read stays small.
+constexpr uint32_t kEntropyProbeBytes = 4096;
+
+// Whether a byte after 0xFF may appear in a photo's entropy data or between
+// its scans: a stuffed zero, a restart, fill, or the markers a later scan
+// begins with. Anything else is another file's data.
+bool MarkerMayFollowEntropyData(uint8_t code) {
+  return code == 0x00 || (code >= 0xD0 && code <= 0xD7) || code == kMarkerPrefix ||
+         code == 0xC4 || code == 0xDA || code == 0xDB || code == 0xDD;
+}
+
+// Bytes that cannot go on a photo's entropy data: one byte repeated over the
+// first sector (unwritten or wiped space), or before any EOI a marker that
+// entropy data does not hold, such as another file's SOI (past the EOI, the
+// rest of the cluster is whatever was there before).
+bool CannotContinue(const uint8_t* bytes, uint32_t count, uint32_t sectorSize) {
+  const uint32_t firstSector = std::min(count, sectorSize);
+  if (std::all_of(bytes, bytes + firstSector, [&](uint8_t b) { return b == bytes[0]; })) return true;
+  for (uint32_t i = 0; i + 1 < count; ++i) {
+    if (bytes[i] != kMarkerPrefix) continue;
+    if (bytes[i + 1] == kEndOfImage) return false;
+    if (!MarkerMayFollowEntropyData(bytes[i + 1])) return true;
   }
   return false;
 }
@@ -47,7 +62,7 @@ bool BeginsJpeg(const uint8_t* sector, uint32_t bytes) {
 class SeamSearch {
  public:
   SeamSearch(const SectorReader& reader, const JpegSeamArea& area, uint64_t startSector)
-      : reader_(reader), area_(area), startSector_(startSector), sector_(area.sectorSize) {}
+      : reader_(reader), area_(area), startSector_(startSector) {}
 
   // Candidates after a seam (bytes from the file start) on a grid. The seam
   // itself and every later grid start that begins a JPEG which decodes clean
@@ -62,17 +77,21 @@ class SeamSearch {
       const uint64_t candidate = seamSector + k * step;
       if (candidate >= reader_.totalSectors) break;
       if (k > 0 && area_.isFree && !area_.isFree(candidate)) continue;
+      const uint32_t probeSectors = static_cast<uint32_t>(std::min<uint64_t>(
+          std::max<uint32_t>(1, std::min(grid, kEntropyProbeBytes) / ss),
+          reader_.totalSectors - candidate));
+      probe_.resize(static_cast<size_t>(probeSectors) * ss);
       uint32_t got = 0;
-      ReadSectors(1, reader_, sector_.data(), candidate, ss, &got);
-      if (got != 1) continue;
-      if (BeginsJpeg(sector_.data(), ss)) {
+      ReadSectors(probeSectors, reader_, probe_.data(), candidate, ss, &got);
+      if (got == 0) continue;
+      if (BeginsJpeg(probe_.data(), ss)) {
         if (const uint64_t end = WholeJpegEnd(candidate, &skipsLeft)) {
           k += (end + grid - 1) / grid - 1;
           continue;
         }
       }
-      if (k == 0 || CannotContinue(sector_.data(), ss)) continue;
-      if (area_.beginsFile && area_.beginsFile(candidate, sector_.data())) continue;
+      if (k == 0 || CannotContinue(probe_.data(), got * ss, ss)) continue;
+      if (area_.beginsFile && area_.beginsFile(candidate, probe_.data())) continue;
       --*decodesLeft;
       const CarvedRuns runs{startSector_, seam / ss, candidate};
       const JpegDecodeOutcome joined = Decode(runs);
@@ -109,7 +128,7 @@ class SeamSearch {
   const SectorReader& reader_;
   const JpegSeamArea& area_;
   uint64_t startSector_;
-  std::vector<uint8_t> sector_;
+  std::vector<uint8_t> probe_;
   std::unordered_map<uint64_t, uint64_t> wholeJpegEnds_;
 };
 

@@ -79,6 +79,19 @@ std::vector<Block> OnlyTheTailElsewhere(const std::vector<std::vector<uint8_t>>&
   return AroundAnotherPhoto(photos, cluster, ClustersOf(photos[0].size(), cluster) - 1);
 }
 
+// A clip's worth of data without a header between the pieces: far more
+// clusters than the decodes a seam is allowed, so each must be turned away
+// by a look at its bytes, not by decoding.
+std::vector<Block> PastAClip(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster) {
+  const uint64_t n = ClustersOf(photos[0].size(), cluster);
+  std::vector<Block> blocks;
+  for (uint64_t c = 0; c < n / 2; ++c) blocks.push_back({0, c * cluster, cluster});
+  for (int i = 0; i < 200; ++i) blocks.push_back({});
+  for (uint64_t c = n / 2; c < n; ++c) blocks.push_back({0, c * cluster, cluster});
+  blocks.push_back({});
+  return blocks;
+}
+
 // Three pieces: the middle third is nowhere.
 std::vector<Block> MiddleMissing(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster) {
   const uint64_t n = ClustersOf(photos[0].size(), cluster);
@@ -116,6 +129,8 @@ const Layout kLayouts[] = {
     {"LargeClustersKnown", 32768, 32768, HalfAroundAnotherPhoto, true},
     {"SmallClustersBySector", 1024, 0, HalfAroundAnotherPhoto, true},
     {"OnlyTheTailElsewhere", 4096, 4096, OnlyTheTailElsewhere, true},
+    {"PastAClip", 4096, 4096, PastAClip, true},
+    {"PastAClipLargeClusters", 32768, 32768, PastAClip, true},
     {"MiddleMissing", 4096, 4096, MiddleMissing, false},
     {"IntoAnotherPhotosTail", 4096, 4096, IntoAnotherPhotosTail, false},
     {"HeaderThenNoise", 4096, 0, HeaderThenNoise, false},
