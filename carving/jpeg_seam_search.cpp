@@ -31,6 +31,9 @@ std::vector<uint32_t> SeamGrids(const JpegSeamArea& area) {
 // entropy data cannot hold, while one read stays small.
 constexpr uint32_t kEntropyProbeBytes = 4096;
 
+// How far back from a break blank space is followed, in grid steps.
+constexpr uint64_t kMaxBlankRunSteps = 1024;
+
 // Whether a byte after 0xFF may appear in a photo's entropy data or between
 // its scans: a stuffed zero, a restart, fill, or the markers a later scan
 // begins with. Anything else is another file's data.
@@ -43,9 +46,12 @@ bool MarkerMayFollowEntropyData(uint8_t code) {
 // first sector (unwritten or wiped space), or before any EOI a marker that
 // entropy data does not hold, such as another file's SOI (past the EOI, the
 // rest of the cluster is whatever was there before).
+bool IsBlank(const uint8_t* bytes, uint32_t count) {
+  return std::all_of(bytes, bytes + count, [&](uint8_t b) { return b == bytes[0]; });
+}
+
 bool CannotContinue(const uint8_t* bytes, uint32_t count, uint32_t sectorSize) {
-  const uint32_t firstSector = std::min(count, sectorSize);
-  if (std::all_of(bytes, bytes + firstSector, [&](uint8_t b) { return b == bytes[0]; })) return true;
+  if (IsBlank(bytes, std::min(count, sectorSize))) return true;
   for (uint32_t i = 0; i + 1 < count; ++i) {
     if (bytes[i] != kMarkerPrefix) continue;
     if (bytes[i + 1] == kEndOfImage) return false;
@@ -64,21 +70,39 @@ class SeamSearch {
   SeamSearch(const SectorReader& reader, const JpegSeamArea& area, uint64_t startSector)
       : reader_(reader), area_(area), startSector_(startSector) {}
 
-  // Candidates after a seam (bytes from the file start) on a grid. The seam
-  // itself and every later grid start that begins a JPEG which decodes clean
-  // in one piece are skipped with all the clusters that JPEG covers: they
-  // are another photo, not this one's continuation.
-  bool TrySeam(uint64_t seam, uint32_t grid, int* decodesLeft, JpegTwoPieces* out) {
+  // Continuations of a seam (bytes from the file start) on a grid, looked
+  // for from the seam on, and when none is there from the area's start up to
+  // the photo: a card's allocation wraps round from its end to its first
+  // free cluster. Each way has its own decodes.
+  bool TrySeam(uint64_t seam, uint32_t grid, JpegTwoPieces* out) {
+    const uint64_t step = grid / area_.sectorSize;
+    const uint64_t seamSector = startSector_ + seam / area_.sectorSize;
+    int forwardDecodes = kMaxSeamDecodes;
+    if (TryCandidates(seam, step, seamSector, reader_.totalSectors, &forwardDecodes, out)) return true;
+    // Sector 0 holds the boot sector, and a carved record cannot place a piece there.
+    const uint64_t firstOnGrid = startSector_ % step == 0 ? step : startSector_ % step;
+    int wrappedDecodes = kMaxSeamDecodes;
+    return TryCandidates(seam, step, firstOnGrid, startSector_, &wrappedDecodes, out);
+  }
+
+ private:
+  // Candidates on a grid from one sector up to (not with) another. The seam
+  // itself and every grid start that begins a JPEG which decodes clean in
+  // one piece are skipped with all the clusters that JPEG covers: they are
+  // another photo, not this one's continuation.
+  bool TryCandidates(uint64_t seam, uint64_t step, uint64_t from, uint64_t to, int* decodesLeft,
+                     JpegTwoPieces* out) {
     const uint32_t ss = area_.sectorSize;
-    const uint64_t step = grid / ss;
+    const uint64_t grid = step * ss;
     const uint64_t seamSector = startSector_ + seam / ss;
     int skipsLeft = kMaxSeamDecodes;
     for (uint64_t k = 0; k <= kMaxSeamReachSteps && *decodesLeft > 0; ++k) {
-      const uint64_t candidate = seamSector + k * step;
-      if (candidate >= reader_.totalSectors) break;
-      if (k > 0 && area_.isFree && !area_.isFree(candidate)) continue;
+      const uint64_t candidate = from + k * step;
+      if (candidate >= to || candidate >= reader_.totalSectors) break;
+      const bool atSeam = candidate == seamSector;
+      if (!atSeam && area_.isFree && !area_.isFree(candidate)) continue;
       const uint32_t probeSectors = static_cast<uint32_t>(std::min<uint64_t>(
-          std::max<uint32_t>(1, std::min(grid, kEntropyProbeBytes) / ss),
+          std::max<uint64_t>(1, std::min<uint64_t>(grid, kEntropyProbeBytes) / ss),
           reader_.totalSectors - candidate));
       probe_.resize(static_cast<size_t>(probeSectors) * ss);
       uint32_t got = 0;
@@ -90,7 +114,7 @@ class SeamSearch {
           continue;
         }
       }
-      if (k == 0 || CannotContinue(probe_.data(), got * ss, ss)) continue;
+      if (atSeam || CannotContinue(probe_.data(), got * ss, ss)) continue;
       if (area_.beginsFile && area_.beginsFile(candidate, probe_.data())) continue;
       --*decodesLeft;
       const CarvedRuns runs{startSector_, seam / ss, candidate};
@@ -104,7 +128,6 @@ class SeamSearch {
     return false;
   }
 
- private:
   // The size of the JPEG that starts at a sector when it decodes whole in one
   // piece, else 0; each is decoded once for all seams.
   uint64_t WholeJpegEnd(uint64_t sector, int* decodesLeft) {
@@ -147,6 +170,27 @@ std::vector<uint64_t> SeamsNear(uint64_t brokeAt, uint32_t grid) {
   return seams;
 }
 
+// Where blank space that runs up to the break begins, on a grid (0: the data
+// just before the break is not blank). The decoder reads through zeros as
+// valid codes, so a photo whose first piece ends where a card's written
+// clusters end (its allocation went on at the card's start) breaks only at
+// the area's end, clusters past its seam.
+uint64_t BlankRunStart(const SectorReader& reader, const JpegSeamArea& area, uint64_t startSector,
+                       uint64_t brokeAt, uint32_t grid) {
+  const uint32_t ss = area.sectorSize;
+  std::vector<uint8_t> sector(ss);
+  uint64_t blankFrom = 0;
+  if (brokeAt == 0) return 0;
+  uint64_t offset = (brokeAt - 1) / grid * grid;
+  for (uint64_t steps = 0; offset > 0 && steps < kMaxBlankRunSteps; ++steps, offset -= grid) {
+    uint32_t got = 0;
+    ReadSectors(1, reader, sector.data(), startSector + offset / ss, ss, &got);
+    if (got != 1 || !IsBlank(sector.data(), ss)) break;
+    blankFrom = offset;
+  }
+  return blankFrom;
+}
+
 }  // namespace
 
 bool FindJpegContinuation(const SectorReader& reader, const JpegSeamArea& area,
@@ -154,9 +198,12 @@ bool FindJpegContinuation(const SectorReader& reader, const JpegSeamArea& area,
   if (!out || area.sectorSize == 0) return false;
   SeamSearch search(reader, area, startSector);
   for (const uint32_t grid : SeamGrids(area)) {
-    for (const uint64_t seam : SeamsNear(brokeAt, grid)) {
-      int decodesLeft = kMaxSeamDecodes;
-      if (search.TrySeam(seam, grid, &decodesLeft, out)) return true;
+    std::vector<uint64_t> seams = SeamsNear(brokeAt, grid);
+    const uint64_t blankFrom = BlankRunStart(reader, area, startSector, brokeAt, grid);
+    if (blankFrom != 0 && std::find(seams.begin(), seams.end(), blankFrom) == seams.end())
+      seams.insert(seams.begin(), blankFrom);
+    for (const uint64_t seam : seams) {
+      if (search.TrySeam(seam, grid, out)) return true;
     }
   }
   return false;

@@ -3,8 +3,11 @@
 // than the free space it starts in on at the next free cluster, past clusters
 // of other files; after a format only the first piece has a header. The photo
 // breaks at a cluster boundary; each later cluster start that is free, holds
-// data and begins no other file is a candidate continuation, and the one whose
-// bytes decode on from the break without a fault to the EOI is taken.
+// data that could be entropy data and begins no other file is a candidate
+// continuation, and the one whose bytes decode on from the break without a
+// fault to the EOI is taken. When none past the break does, the clusters from
+// the area's start up to the photo are tried: the camera went on at the
+// card's first hole after reaching its end.
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +32,7 @@ struct JpegSeamArea {
 
 // Bounds that keep the search disk-limited: decodes per break, and how far
 // past the break (in grid steps) candidates are looked for.
-inline constexpr int kMaxSeamDecodes = 48;  // per seam tried
+inline constexpr int kMaxSeamDecodes = 48;  // per seam tried, each way
 inline constexpr uint64_t kMaxSeamReachSteps = 8192;
 // The largest JPEG the search assembles.
 inline constexpr uint64_t kMaxJoinedJpegBytes = 128ull << 20;

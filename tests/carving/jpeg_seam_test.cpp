@@ -39,9 +39,12 @@ std::vector<std::vector<uint8_t>> CameraPhotos() {
   return photos;
 }
 
-// One cluster of a layout: a stretch of a photo, or seeded noise.
+constexpr int kNoise = -1;
+constexpr int kBlank = -2;
+
+// One cluster of a layout: a stretch of a photo, seeded noise, or zeros.
 struct Block {
-  int photo = -1;      // -1: noise
+  int photo = kNoise;  // or kBlank
   uint64_t from = 0;   // byte offset in the photo
   uint64_t bytes = 0;  // 0: to the photo's end
 };
@@ -50,9 +53,11 @@ struct Layout {
   const char* name;
   uint32_t clusterBytes;   // of the card
   uint32_t toldCluster;    // what the carver is told (0: not known)
-  // Clusters from the image start; the carved photo is photo 0 at block 0.
+  // Clusters from the image start; the carved photo is photo 0.
   std::vector<Block> (*blocks)(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster);
   bool twoPieces;          // expected: recovered whole in two pieces
+  // The cluster where photo 0 begins (none: the first).
+  uint64_t (*photoCluster)(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster) = nullptr;
 };
 
 uint64_t ClustersOf(uint64_t bytes, uint32_t cluster) { return (bytes + cluster - 1) / cluster; }
@@ -90,6 +95,28 @@ std::vector<Block> PastAClip(const std::vector<std::vector<uint8_t>>& photos, ui
   for (uint64_t c = n / 2; c < n; ++c) blocks.push_back({0, c * cluster, cluster});
   blocks.push_back({});
   return blocks;
+}
+
+// The camera reached the card's end inside photo 0 and went on in the first
+// hole at the card's start: its second half lies before its first, and
+// unwritten clusters follow the first half to the card's end. Decoding reads
+// zeros as valid data, so the break shows only at the end, clusters past the
+// seam.
+std::vector<Block> WrappedToTheStart(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster) {
+  const uint64_t n = ClustersOf(photos[0].size(), cluster);
+  std::vector<Block> blocks = {{}};  // the card's first cluster
+  for (uint64_t c = n / 2; c < n; ++c) blocks.push_back({0, c * cluster, cluster});
+  for (uint64_t c = 0; c < ClustersOf(photos[1].size(), cluster); ++c) blocks.push_back({1, c * cluster, cluster});
+  blocks.push_back({});
+  for (uint64_t c = 0; c < n / 2; ++c) blocks.push_back({0, c * cluster, cluster});
+  for (int i = 0; i < 6; ++i) blocks.push_back({kBlank});
+  return blocks;
+}
+
+// Where WrappedToTheStart puts photo 0's header.
+uint64_t WrappedPhotoCluster(const std::vector<std::vector<uint8_t>>& photos, uint32_t cluster) {
+  const uint64_t n = ClustersOf(photos[0].size(), cluster);
+  return 1 + n - n / 2 + ClustersOf(photos[1].size(), cluster) + 1;
 }
 
 // Three pieces: the middle third is nowhere.
@@ -131,6 +158,8 @@ const Layout kLayouts[] = {
     {"OnlyTheTailElsewhere", 4096, 4096, OnlyTheTailElsewhere, true},
     {"PastAClip", 4096, 4096, PastAClip, true},
     {"PastAClipLargeClusters", 32768, 32768, PastAClip, true},
+    {"WrappedToTheStart", 4096, 4096, WrappedToTheStart, true, WrappedPhotoCluster},
+    {"WrappedToTheStartLargeClusters", 32768, 32768, WrappedToTheStart, true, WrappedPhotoCluster},
     {"MiddleMissing", 4096, 4096, MiddleMissing, false},
     {"IntoAnotherPhotosTail", 4096, 4096, IntoAnotherPhotosTail, false},
     {"HeaderThenNoise", 4096, 0, HeaderThenNoise, false},
@@ -147,7 +176,8 @@ TEST_P(JpegSeamTest, CarvesThePhotoExactlyOrMarksItDamaged) {
   std::mt19937 noise(cluster);
   for (const Block& b : layout.blocks(photos, cluster)) {
     std::vector<uint8_t> bytes(cluster);
-    if (b.photo < 0) {
+    if (b.photo == kBlank) {
+    } else if (b.photo == kNoise) {
       for (auto& x : bytes) x = static_cast<uint8_t>(noise());
     } else {
       const auto& photo = photos[b.photo];
@@ -168,9 +198,11 @@ TEST_P(JpegSeamTest, CarvesThePhotoExactlyOrMarksItDamaged) {
   engine.SetClusterLayout(layout.toldCluster, {});
   engine.BeginCarvingRun();
 
+  const uint64_t photoAt =
+      layout.photoCluster ? layout.photoCluster(photos, cluster) * (cluster / kSector) : 0;
   uint64_t consumed = 0, found = 0;
-  ASSERT_EQ(engine.CarveAt(kSector, image.data(), kSector, 0, 0, reader.totalSectors, -1, reader,
-                           &consumed, &found),
+  ASSERT_EQ(engine.CarveAt(kSector, image.data() + photoAt * kSector, kSector, photoAt, 0, reader.totalSectors,
+                           -1, reader, &consumed, &found),
             kErrorSuccess);
   std::vector<FileEntryRecord> records;
   ASSERT_EQ(engine.ListFolder(nullptr, 0, &records), kErrorSuccess);
