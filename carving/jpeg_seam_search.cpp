@@ -71,14 +71,16 @@ class SeamSearch {
       : reader_(reader), area_(area), startSector_(startSector) {}
 
   // Continuations of a seam (bytes from the file start) on a grid, looked
-  // for from the seam on, and when none is there from the area's start up to
-  // the photo: a card's allocation wraps round from its end to its first
-  // free cluster. Each way has its own decodes.
-  bool TrySeam(uint64_t seam, uint32_t grid, JpegTwoPieces* out) {
+  // for from the seam on, and when none is there and the seam may be where a
+  // card's written clusters ended, from the area's start up to the photo: a
+  // card's allocation wraps round from its end to its first free cluster.
+  // Each way has its own decodes.
+  bool TrySeam(uint64_t seam, uint32_t grid, bool mayWrap, JpegTwoPieces* out) {
     const uint64_t step = grid / area_.sectorSize;
     const uint64_t seamSector = startSector_ + seam / area_.sectorSize;
     int forwardDecodes = kMaxSeamDecodes;
     if (TryCandidates(seam, step, seamSector, reader_.totalSectors, &forwardDecodes, out)) return true;
+    if (!mayWrap) return false;
     // Sector 0 holds the boot sector, and a carved record cannot place a piece there.
     const uint64_t firstOnGrid = startSector_ % step == 0 ? step : startSector_ % step;
     int wrappedDecodes = kMaxSeamDecodes;
@@ -203,7 +205,7 @@ bool FindJpegContinuation(const SectorReader& reader, const JpegSeamArea& area,
     if (blankFrom != 0 && std::find(seams.begin(), seams.end(), blankFrom) == seams.end())
       seams.insert(seams.begin(), blankFrom);
     for (const uint64_t seam : seams) {
-      if (search.TrySeam(seam, grid, out)) return true;
+      if (search.TrySeam(seam, grid, seam == blankFrom, out)) return true;
     }
   }
   return false;

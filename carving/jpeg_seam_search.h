@@ -5,9 +5,10 @@
 // breaks at a cluster boundary; each later cluster start that is free, holds
 // data that could be entropy data and begins no other file is a candidate
 // continuation, and the one whose bytes decode on from the break without a
-// fault to the EOI is taken. When none past the break does, the clusters from
-// the area's start up to the photo are tried: the camera went on at the
-// card's first hole after reaching its end.
+// fault to the EOI is taken. When none past the break does and unwritten
+// space follows the first piece to the break, the clusters from the area's
+// start up to the photo are tried: the camera went on at the card's first
+// hole after reaching its end.
 
 #include <cstdint>
 #include <functional>
