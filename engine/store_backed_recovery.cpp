@@ -174,6 +174,9 @@ int CStoreBackedRecovery::RecoverFile(const FileEntryRecord& entry, const std::s
       written += bytes;
       return ReportFile(static_cast<int>(written * 100 / size), kErrorSuccess, widePath);
     });
+    // Data that runs past the disk's end leaves a short copy: it is kept, but
+    // it is not a recovered file.
+    if (status == kErrorSuccess && written < size) status = kErrorHandleEof;
   }
   // The copy carries the file's own times, not the time of its recovery.
   if (status == kErrorSuccess) SetFileTimes(out, entry.accessed, entry.modified);

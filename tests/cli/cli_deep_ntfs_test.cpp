@@ -29,10 +29,14 @@ TEST(CliDeepNtfs, AReformattedVolumeGivesBackItsOldTree) {
             0);
   std::string output;
   const fs::path out = dir / "out";
-  ASSERT_EQ(test::RunCommand("'" + test::CliPath().string() + "' recover --deep '" + image.string() +
-                                 "' --tree --out '" + out.string() + "' 2>&1",
-                             &output),
-            0)
+  // filler.bin filled the old volume to its end; the new volume's own records
+  // overwrote part of its run list, so its copy comes out short and is told
+  // as failed rather than as recovered. Every other file comes back.
+  const int status = test::RunCommand("'" + test::CliPath().string() + "' recover --deep '" +
+                                          image.string() + "' --tree --out '" + out.string() + "' 2>&1",
+                                      &output);
+  EXPECT_TRUE(status == 0 || (output.find(", 1 failed") != std::string::npos &&
+                              output.find("failed     filler.bin") != std::string::npos))
       << output;
   int compared = 0;
   for (const auto& e : fs::recursive_directory_iterator(fixture.expected)) {
