@@ -103,11 +103,12 @@ JpegDecodeOutcome Run(Decoder& d) {
   jpeg_start_decompress(&info);
   const uint32_t rowBytes = info.output_width * static_cast<uint32_t>(info.output_components);
   const auto rows = static_cast<uint32_t>(std::max(1, info.rec_outbuf_height));
-  std::vector<uint8_t> pixels(uint64_t{rowBytes} * rows);
-  std::vector<JSAMPROW> rowPointers(rows);
-  for (uint32_t r = 0; r < rows; ++r) rowPointers[r] = pixels.data() + uint64_t{r} * rowBytes;
+  // The rows come from the decoder's own pool: a fault leaves through longjmp,
+  // which runs no destructors, and jpeg_destroy_decompress frees the pool.
+  JSAMPARRAY rowPointers =
+      (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, std::max(1u, rowBytes), rows);
   while (info.output_scanline < info.output_height) {
-    if (jpeg_read_scanlines(&info, rowPointers.data(), rows) == 0) return outcome;  // never suspends
+    if (jpeg_read_scanlines(&info, rowPointers, rows) == 0) return outcome;  // never suspends
   }
   // Reads on to the EOI; bytes before it that belong to no marker are a fault too.
   jpeg_finish_decompress(&info);

@@ -530,7 +530,7 @@ TEST_F(ScanResultStoreTest, VisitedListingIsTheSortedListingWithItsShownPaths) {
   struct Collect final : ListedEntryVisitor {
     std::vector<std::pair<uint32_t, std::string>> seen;
     int Visit(const FileEntryRecord& entry, std::string_view folderPath) override {
-      seen.emplace_back(entry.recordIndex, std::string(folderPath));
+      seen.emplace_back(uint32_t{entry.recordIndex}, std::string(folderPath));
       return 0;
     }
   } visitor;
