@@ -568,7 +568,7 @@ void CProfessionalRecovery::AppendCarvedFilesNotListedElsewhere(std::vector<File
   for (const FileEntryRecord& entry : combined) {
     if (entry.sourceKind != kSourceCarving) continue;
     const auto own = carverNames.find(uint64_t{entry.metaSector});
-    if (own != carverNames.end() && own->second == RecordName(entry)) keptStarts.push_back(entry.metaSector);
+    if (own != carverNames.end() && own->second == RecordName(entry)) keptStarts.push_back(uint64_t{entry.metaSector});
   }
   std::sort(keptStarts.begin(), keptStarts.end());
   for (const FileEntryRecord& entry : carved)

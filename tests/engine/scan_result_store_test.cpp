@@ -537,7 +537,7 @@ TEST_F(ScanResultStoreTest, VisitedListingIsTheSortedListingWithItsShownPaths) {
   ASSERT_EQ(memory.VisitByExtension(u"*.jpg|*.txt", visitor), 1);
   ASSERT_EQ(visitor.seen.size(), inLogOrder.size());
   for (std::size_t i = 0; i < inLogOrder.size(); ++i) {
-    ASSERT_EQ(visitor.seen[i].first, inLogOrder[i].recordIndex) << "at " << i;
+    ASSERT_EQ(visitor.seen[i].first, uint32_t{inLogOrder[i].recordIndex}) << "at " << i;
     char16_t path[260];
     ASSERT_EQ(memory.EntryPath(inLogOrder[i], path, 260), 0);
     std::string shown = Utf16ToUtf8(path);
